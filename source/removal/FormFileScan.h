@@ -1,0 +1,28 @@
+#pragma once
+// Lists the form files of a folder, and of all folders below it on request.
+
+#include "RemovalTypes.h"
+
+#include <string>
+#include <string_view>
+
+namespace strakel {
+
+struct FormFileList {
+    bool Ok = false;   // false when the folder does not exist or is no folder
+    TextLines Files;   // folder path followed by each file's name as stored
+};
+
+// `folder` ends with "/" and prefixes every path produced, verbatim.
+// Folders come breadth-first (a level's folders in the order of their
+// parents); within a folder, entries come in the host's listing order.
+// Folders whose names start with "." are never entered. Only regular files
+// (or links to them) whose names match `mask` are listed. Folders that
+// cannot be listed contribute nothing; each folder is entered once.
+FormFileList FindFormFiles(const std::string& folder, const std::string& mask, bool recursive);
+
+// Case-insensitive file name pattern: "*" any run, "?" one byte, the rest
+// literal.
+bool MatchesMask(std::string_view name, std::string_view mask);
+
+}  // namespace strakel

@@ -1,0 +1,48 @@
+#pragma once
+// Value types that travel between the removal core and its callers.
+
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace strakel {
+
+// An ordered list of 8-bit byte strings, each without its line break:
+// form file contents, the names list and scan results all take this shape.
+using TextLines = std::vector<std::string>;
+
+// The outcome of one removal run.
+struct RemovalTotals {
+    std::size_t FilesFound = 0;
+    std::size_t FilesChanged = 0;
+    std::size_t ErrorFiles = 0;
+
+    bool operator==(const RemovalTotals&) const = default;
+};
+
+enum class MessageKind { Warning, Information };
+
+// A message the run wants the user to see; Text may hold CR LF line breaks.
+struct UserMessage {
+    MessageKind Kind = MessageKind::Information;
+    std::string Title;
+    std::string Text;
+
+    bool operator==(const UserMessage&) const = default;
+};
+
+// Supplied by the caller: shows one message and returns once the user has
+// dismissed it.
+using ShowUserMessage = std::function<void(const UserMessage&)>;
+
+// A failure that ends a whole run. what() is the exact text the user sees:
+// "Cannot open file <path>", "Cannot create file <path>",
+// "Stream write error" or "Out of memory".
+class RemovalError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace strakel
