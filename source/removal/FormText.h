@@ -10,11 +10,15 @@
 
 namespace strakel {
 
-// Splits bytes into lines by the form file reading rule. A line end that
-// takes the last bytes of the text starts no further line.
+// Splits bytes into lines by the form file reading rule: a line ends at CR
+// LF, at a lone CR or at a lone LF. A line end that takes the last bytes of
+// the text starts no further line. The views point into `bytes`.
+std::vector<std::string_view> SplitFormLines(std::string_view bytes);
 TextLines SplitFormText(std::string_view bytes);
 
-// The bytes of a form file holding these lines: each line followed by CR LF.
+// The bytes of a form file holding these lines: each line followed by CR LF,
+// built at its exact final size.
+std::string JoinFormLines(const std::vector<std::string_view>& lines);
 std::string JoinFormText(const TextLines& lines);
 
 // Reads the whole file into memory in one piece.

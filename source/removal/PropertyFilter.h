@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace strakel {
 
@@ -22,15 +23,35 @@ public:
     static UpperCaseTable FromLocale();
 
     unsigned char operator()(unsigned char byte) const { return map_[byte]; }
-    // True when only a-z change, which allows a faster conversion.
-    bool IsAsciiOnly() const { return asciiOnly_; }
-
-    std::string Apply(std::string_view text) const;
-    void ApplyInto(std::string_view text, char* out) const;
 
 private:
     std::array<unsigned char, 256> map_{};
-    bool asciiOnly_ = true;
+};
+
+// The property patterns of one names list ("NAME =", upper-cased), prepared
+// once and then applied to any number of form texts.
+class PropertyPatterns {
+public:
+    PropertyPatterns(const TextLines& propertyNames, const UpperCaseTable& upper);
+
+    // True when some pattern occurs somewhere in the text. When none does,
+    // no line of the text can match, so the text need not be split.
+    bool AnyOccursIn(std::string_view text) const;
+
+    // Runs the passes over `lines`, views into `text` in text order, and
+    // keeps in it only the lines that survive. Returns RemovedCount.
+    std::size_t Filter(std::vector<std::string_view>& lines, std::string_view text) const;
+
+private:
+    std::size_t Find(const std::string& pattern, std::string_view text, std::size_t from) const;
+    std::size_t RunPass(const std::string& pattern, std::vector<std::string_view>& lines,
+                        std::string_view text) const;
+
+    UpperCaseTable upper_;
+    std::vector<std::string> patterns_;  // blank names left out, list order kept
+    // For each byte, the patterns whose last name byte (just before " =") it
+    // is, upper-cased: a cheap first test at every " =" of a text.
+    std::array<std::vector<std::size_t>, 256> byLastNameByte_;
 };
 
 struct FilterResult {
