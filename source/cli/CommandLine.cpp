@@ -1,0 +1,173 @@
+#include "CommandLine.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <system_error>
+#include <unistd.h>
+
+namespace strakel::cli {
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string ReadAll(int fd) {
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) return content;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw std::system_error(errno, std::generic_category());
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+CommandLine Problem(std::string text) {
+    CommandLine result;
+    result.Action = CommandAction::UsageError;
+    result.UsageProblem = std::move(text);
+    return result;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine result;
+    std::optional<std::string> folder;
+    bool optionsEnded = false;
+    auto takePositional = [&](const std::string& argument) {
+        if (folder)
+            result.NameArguments.push_back(argument);
+        else
+            folder = argument;
+    };
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        // A lone "-" is an ordinary argument, as with most tools.
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            takePositional(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument[1] != '-') return Problem("unrecognized option '" + argument + "'");
+
+        const std::size_t equals = argument.find('=');
+        const std::string option = argument.substr(0, equals);
+        const bool hasValue = equals != std::string::npos;
+        if (option == "--names-file") {
+            if (hasValue) {
+                result.NamesFiles.push_back(argument.substr(equals + 1));
+            } else if (i + 1 < arguments.size()) {
+                result.NamesFiles.push_back(arguments[++i]);
+            } else {
+                return Problem("option '--names-file' requires an argument");
+            }
+            continue;
+        }
+        if (option != "--no-subfolders" && option != "--dry-run" && option != "--help" &&
+            option != "--version")
+            return Problem("unrecognized option '" + argument + "'");
+        if (hasValue) return Problem("option '" + option + "' doesn't allow an argument");
+
+        if (option == "--help") {
+            result.Action = CommandAction::ShowHelp;
+            return result;
+        }
+        if (option == "--version") {
+            result.Action = CommandAction::ShowVersion;
+            return result;
+        }
+        if (option == "--no-subfolders")
+            result.ScanSubfolders = false;
+        else
+            result.DryRun = true;
+    }
+
+    if (!folder) return Problem("missing FOLDER");
+    result.Folder = std::move(*folder);
+    return result;
+}
+
+TextLines SplitNameLines(std::string_view text) {
+    TextLines names;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        names.emplace_back(line);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return names;
+}
+
+std::string ReadNamesFile(const std::string& path) {
+    const bool fromStdin = path == "-";
+    const std::string source = fromStdin ? "standard input" : "names file '" + path + "'";
+    try {
+        if (fromStdin) return ReadAll(STDIN_FILENO);
+        const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (file.Get() < 0) throw std::system_error(errno, std::generic_category());
+        return ReadAll(file.Get());
+    } catch (const std::system_error& error) {
+        throw NamesFileError("cannot read " + source + ": " + std::strerror(error.code().value()));
+    }
+}
+
+TextLines CollectNames(const CommandLine& commandLine) {
+    TextLines names;
+    for (const std::string& path : commandLine.NamesFiles) {
+        TextLines fromFile = SplitNameLines(ReadNamesFile(path));
+        names.insert(names.end(), std::make_move_iterator(fromFile.begin()),
+                     std::make_move_iterator(fromFile.end()));
+    }
+    names.insert(names.end(), commandLine.NameArguments.begin(), commandLine.NameArguments.end());
+    return names;
+}
+
+std::string_view UsageLine() { return "Usage: strakel-cli [OPTIONS] FOLDER [NAME...]"; }
+
+std::string_view HelpText() {
+    return "Usage: strakel-cli [OPTIONS] FOLDER [NAME...]\n"
+           "Remove the lines of the named properties from every Delphi text form file\n"
+           "(*.DFM) in FOLDER and the folders below it. Each changed file keeps its old\n"
+           "content as a .BAK backup beside it and is rewritten with CR LF line ends.\n"
+           "A line goes when its text holds NAME followed by \" =\", in any letter case.\n"
+           "\n"
+           "  --names-file FILE  take names from FILE, one a line, before the NAME\n"
+           "                     arguments; \"-\" reads standard input\n"
+           "  --no-subfolders    scan FOLDER alone\n"
+           "  --dry-run          change nothing; print \"PATH: N\" for each file that\n"
+           "                     would be rewritten (N lines to remove), then the\n"
+           "                     statistics\n"
+           "  --help             show this help and exit\n"
+           "  --version          show the version and exit\n"
+           "  --                 end of options: the arguments after it are FOLDER\n"
+           "                     and NAMEs even when they begin with \"-\"\n"
+           "\n"
+           "Exit status: 0 done, 1 done but some backups could not be made,\n"
+           "2 usage error or invalid FOLDER, 3 the run ended with an error.\n";
+}
+
+}  // namespace strakel::cli
