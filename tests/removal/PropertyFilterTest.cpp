@@ -1,0 +1,424 @@
+// The property filter: which lines a name removes, how a multi-line value is
+// taken along, and what survives.
+
+#include "PropertyFilter.h"
+#include "RemovalRun.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace strakel {
+namespace {
+
+using namespace std::string_literals;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+struct NearValue {
+    std::string Name;
+    std::string Line;
+    bool Dropped;
+};
+
+// The line follows a header that no name matches; a dropped opener must
+// therefore take nothing else with it.
+const NearValue kNearValues[] = {
+    {"Width", "Width = 75", true},
+    {"Width", "ClientWidth = 464", true},
+    {"width", "Width = 75", true},
+    {"Height", "TextHeight = 13", true},
+    {"Height", "Font.Height = -11", true},
+    {"Width", "Caption = 'New width = 5'", true},
+    {"Font", "Font.Name = 'MS Sans Serif'", false},
+    {"Font", "ParentFont = False", true},
+    {"Lines", "Lines.Strings = (", false},
+    {"Strings", "Lines.Strings = (", true},
+    {"Left", "Left= 8", false},
+    {"Left ", "Left = 8", false},
+    {" Left", "Left = 8", false},
+    {" Left", "    Left = 8", false},
+    {" Left", "Caption = 'a Left = 5'", true},
+    {"\tLeft", "Caption = 'a\tLeft = 5'", true},
+    {"Left\t", "Left = 8", false},
+    {"Button1", "object Button1: TButton", false},
+    {"Button1", "ActiveControl = Button1", false},
+    {"left", "Left = 8", true},
+    {"LeFt", "LEFT = 8", true},
+    {"Left", "    Left = 8  ", true},
+    {"Left", "\tLeft = 8", true},
+    {"Left", "Left  = 8", false},
+    {"Left", "Left\t= 8", false},
+    {"Left", "Left =8", true},
+    {"Left", "Left =", true},
+    {"Left", "'Left = 5'", true},
+    {"Left", "Caption = 'Left = 5'", true},
+    {"Font.Name", "Font.Name = 'MS Sans Serif'", true},
+    {"...", "... = 1", true},
+    {"...", "Left = 8", false},
+    {"\xA0", "Caption\xA0 = 1", true},
+    {"Gr\xF6\xDF" "e", "gR\xF6\xDF" "E = 1", true},
+    {"Caption", "Caption = 'caf\xE9' \xA0", true},
+};
+
+TEST(FilterFormText, NearValues) {
+    for (const NearValue& c : kNearValues) {
+        SCOPED_TRACE("name \"" + c.Name + "\", line \"" + c.Line + "\"");
+        const FilterResult result = FilterFormText({"object A: TA", c.Line}, {c.Name});
+        if (c.Dropped) {
+            EXPECT_EQ(result.Lines, TextLines{"object A: TA"});
+            EXPECT_EQ(result.RemovedCount, 1u);
+        } else {
+            EXPECT_EQ(result.Lines, (TextLines{"object A: TA", c.Line}));
+            EXPECT_EQ(result.RemovedCount, 0u);
+        }
+    }
+}
+
+// The run may look for the patterns in a whole file before it splits it into
+// lines; that shortcut must come to the same verdict as the filter.
+TEST(FilterFormText, TheRunChangesExactlyTheFilesTheFilterWould) {
+    for (const NearValue& c : kNearValues) {
+        SCOPED_TRACE("name \"" + c.Name + "\", line \"" + c.Line + "\"");
+        TempFolder folder;
+        const std::string original = "object A: TA\r\n" + c.Line + "\r\n";
+        WriteFile(folder / "Unit1.dfm", original);
+
+        const auto totals = RemoveProperties(folder.Path(), false, {c.Name}, [](const UserMessage&) {});
+
+        ASSERT_TRUE(totals.has_value());
+        EXPECT_EQ(totals->FilesChanged, c.Dropped ? 1u : 0u);
+        EXPECT_EQ(ReadFile(folder / "Unit1.dfm"), c.Dropped ? "object A: TA\r\n" : original);
+    }
+}
+
+struct FilterCase {
+    const char* What;
+    TextLines Names;
+    TextLines Lines;
+    TextLines Expected;
+    std::size_t RemovedCount;
+};
+
+TEST(FilterFormText, MultiLineValues) {
+    const FilterCase cases[] = {
+        {"a list value goes with its items",
+         {"Strings"},
+         {"object M: TMemo", "  Lines.Strings = (", "    'a'", "    'b')", "  Left = 1", "end"},
+         {"object M: TMemo", "  Left = 1", "end"},
+         1},
+        {"a data value goes with its rows",
+         {"Data"},
+         {"Glyph.Data = {", "  0A0B", "  0C0D}", "Top = 1"},
+         {"Top = 1"},
+         1},
+        {"either closer ends either opener",
+         {"Data", "Strings"},
+         {"Glyph.Data = {", "  0A", "  'x')", "Top = 1", "Lines.Strings = (", "'a'}", "Tag = 2"},
+         {"Top = 1", "Tag = 2"},
+         2},
+        {"a collection opener starts nothing",
+         {"Columns"},
+         {"Columns = <", "  item", "    Width = 5", "  end>", "Tag = 1"},
+         {"  item", "    Width = 5", "  end>", "Tag = 1"},
+         1},
+        {"brackets start nothing",
+         {"Anchors"},
+         {"Anchors = [akLeft,", "akTop]", "Tag = 1"},
+         {"akTop]", "Tag = 1"},
+         1},
+        {"an unmatched opener passes and starts nothing",
+         {"Left"},
+         {"Lines.Strings = (", "'Left = 5'", "'a')", "Top = 1"},
+         {"Lines.Strings = (", "'a')", "Top = 1"},
+         1},
+        {"a value that never closes takes the rest",
+         {"Strings"},
+         {"A = 1", "Lines.Strings = (", "'a'", "Left = 1"},
+         {"A = 1"},
+         1},
+        {"the closing line goes uncounted even when it matches",
+         {"Strings"},
+         {"Lines.Strings = (", "'Strings = x')", "Top = 1"},
+         {"Top = 1"},
+         1},
+        {"empty and blank lines do not end a value",
+         {"Strings"},
+         {"Lines.Strings = (", "", "   ", "\t", "'a')", "Top = 1"},
+         {"Top = 1"},
+         1},
+        {"only the last byte closes",
+         {"Strings"},
+         {"Lines.Strings = (", "'a)'", "'b}'", "'c')", "Top = 1"},
+         {"Top = 1"},
+         1},
+        {"trailing blanks and controls are trimmed before the last byte is taken",
+         {"Strings"},
+         {"Lines.Strings = (  \t", "'a'", "'b')  \x01", "Top = 1"},
+         {"Top = 1"},
+         1},
+        {"a high byte is never trimmed, so it hides the opener",
+         {"Strings"},
+         {"Lines.Strings = (\xA0", "'a'", "Top = 1"},
+         {"'a'", "Top = 1"},
+         1},
+        {"no depth: the first closer ends the value",
+         {"Strings"},
+         {"Lines.Strings = (", "'x' (", "'y')", "'z')", "Top = 1"},
+         {"'z')", "Top = 1"},
+         1},
+        {"a value opened and closed on its line goes alone",
+         {"Items"},
+         {"Items = ('a' 'b')", "Top = 1"},
+         {"Top = 1"},
+         1},
+        {"a matched line ending with a closer goes alone",
+         {"Data"},
+         {"Data = {00}", "Top = 1"},
+         {"Top = 1"},
+         1},
+        {"the line after a closer is tested again",
+         {"Strings"},
+         {"A.Strings = (", "'PN')", "B.Strings = (", "'x')", "Top = 1"},
+         {"Top = 1"},
+         2},
+        {"skip mode ends with its pass",
+         {"Data", "Left"},
+         {"Left = 1", "Glyph.Data = {", "00"},
+         {},
+         2},
+        {"a name listed twice drops nothing the second time",
+         {"Left", "Left"},
+         {"Left = 1", "Top = 2"},
+         {"Top = 2"},
+         1},
+        {"memo example, Strings then Left",
+         {"Strings", "Left"},
+         {"object Memo1: TMemo", "Left = 8", "Lines.Strings = (", "'Left = 5'", "'Top')", "TabOrder = 5", "end"},
+         {"object Memo1: TMemo", "TabOrder = 5", "end"},
+         2},
+        {"memo example, Left then Strings",
+         {"Left", "Strings"},
+         {"object Memo1: TMemo", "Left = 8", "Lines.Strings = (", "'Left = 5'", "'Top')", "TabOrder = 5", "end"},
+         {"object Memo1: TMemo", "TabOrder = 5", "end"},
+         3},
+        {"two lists, Left then Strings",
+         {"Left", "Strings"},
+         {"Lines.Strings = (", "'a'", "'Left = 5')", "TabOrder = 1", "Items.Strings = (", "'b')", "end"},
+         {"end"},
+         2},
+        {"two lists, Strings then Left",
+         {"Strings", "Left"},
+         {"Lines.Strings = (", "'a'", "'Left = 5')", "TabOrder = 1", "Items.Strings = (", "'b')", "end"},
+         {"TabOrder = 1", "end"},
+         2},
+        {"no lines", {"Left"}, {}, {}, 0},
+    };
+    for (const FilterCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const FilterResult result = FilterFormText(c.Lines, c.Names);
+        EXPECT_EQ(result.Lines, c.Expected);
+        EXPECT_EQ(result.RemovedCount, c.RemovedCount);
+    }
+}
+
+const TextLines kForm = {
+    "object Form1: TForm1",
+    "  Left = 192",
+    "  Top = 107",
+    "  Caption = 'Form1'",
+    "  Font.Height = -11",
+    "  object Memo1: TMemo",
+    "    Lines.Strings = (",
+    "      'Memo1'",
+    "      'Top = 5')",
+    "    TabOrder = 0",
+    "  end",
+    "end",
+};
+
+TEST(FilterFormText, BlankNamesHaveNoEffectWhereverTheyStand) {
+    const TextLines names = {"Top", "Strings"};
+    const FilterResult expected = FilterFormText(kForm, names);
+    ASSERT_EQ(expected.RemovedCount, 3u);
+
+    for (const std::string blank : {"", " ", "\t", "  \t ", "\x01\x1F\r"}) {
+        for (std::size_t at = 0; at <= names.size(); ++at) {
+            SCOPED_TRACE("blank " + ::testing::PrintToString(blank) + " at " + std::to_string(at));
+            TextLines withBlank = names;
+            withBlank.insert(withBlank.begin() + static_cast<std::ptrdiff_t>(at), blank);
+            const FilterResult result = FilterFormText(kForm, withBlank);
+            EXPECT_EQ(result.Lines, expected.Lines);
+            EXPECT_EQ(result.RemovedCount, expected.RemovedCount);
+        }
+    }
+}
+
+TEST(FilterFormText, NoNameOrOnlyBlankNamesLeaveTheTextAsItIs) {
+    for (const TextLines& names : {TextLines{}, TextLines{""}, TextLines{"", " ", "\t", "\x1F"}}) {
+        SCOPED_TRACE(::testing::PrintToString(names));
+        const FilterResult result = FilterFormText(kForm, names);
+        EXPECT_EQ(result.Lines, kForm);
+        EXPECT_EQ(result.RemovedCount, 0u);
+    }
+}
+
+TEST(FilterFormText, FilteringTwiceDropsNothingMoreInAnyOrder) {
+    TextLines names = {"Left", "Top", "Strings", "Height"};
+    std::sort(names.begin(), names.end());
+    do {
+        const FilterResult once = FilterFormText(kForm, names);
+        TextLines again = names;
+        do {
+            SCOPED_TRACE(::testing::PrintToString(names) + " then " + ::testing::PrintToString(again));
+            const FilterResult twice = FilterFormText(once.Lines, again);
+            EXPECT_EQ(twice.Lines, once.Lines);
+            EXPECT_EQ(twice.RemovedCount, 0u);
+        } while (std::next_permutation(again.begin(), again.end()));
+    } while (std::next_permutation(names.begin(), names.end()));
+}
+
+TEST(FilterFormText, SurvivingLinesKeepEveryByte) {
+    const TextLines lines = {
+        "  object A: TA  ",
+        "\tCaption = 'x'\t ",
+        "  Left = 8",
+        "  Hint = 'caf\xE9 \xFF\x80'",
+        "a\0b = 1"s,
+        "",
+        "   ",
+        "\xEF\xBB\xBF" "object B",
+        "  lEfT = 9",
+        "End",
+    };
+    const FilterResult result = FilterFormText(lines, {"left"});
+    EXPECT_EQ(result.Lines, (TextLines{lines[0], lines[1], lines[3], lines[4], lines[5], lines[6], lines[7], lines[9]}));
+    EXPECT_EQ(result.RemovedCount, 2u);
+}
+
+// What a comparison may see of a line or pattern, written out independently
+// of the filter: trimmed of bytes up to 32, a-z upper-cased.
+std::string ComparableTrimmed(const std::string& text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
+    std::string result = text.substr(begin, end - begin);
+    for (char& byte : result)
+        if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+    return result;
+}
+
+bool IsSubsequence(const TextLines& part, const TextLines& whole) {
+    std::size_t next = 0;
+    for (const std::string& line : whole)
+        if (next < part.size() && part[next] == line) ++next;
+    return next == part.size();
+}
+
+// Random texts made of the pieces the rules care about, checked against the
+// filter's promises rather than against a second filter.
+TEST(FilterFormText, KeepsItsPromisesOnRandomTexts) {
+    const std::array<std::string, 18> pieces = {"Left", "left", "LEFT", " =", "=", " ", "\t",   "(",    ")",
+                                                "{",    "}",    "<",    "'",  "x", "\xC9", "\xE9", "Strings", "\0"s};
+    const std::array<std::string, 7> namePool = {"Left", "left ", "Strings", " Left", "", "  ", "x"};
+    std::mt19937 random(20261222);
+    const auto pick = [&random](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+
+    for (int round = 0; round < 2000; ++round) {
+        TextLines lines(pick(12));
+        for (std::string& line : lines)
+            for (std::size_t piece = pick(8); piece > 0; --piece) line += pieces[pick(pieces.size())];
+        TextLines names(pick(4));
+        for (std::string& name : names) name = namePool[pick(namePool.size())];
+        SCOPED_TRACE(::testing::PrintToString(lines) + " with " + ::testing::PrintToString(names));
+
+        const FilterResult result = FilterFormText(lines, names);
+
+        EXPECT_TRUE(IsSubsequence(result.Lines, lines));
+        EXPECT_EQ(result.RemovedCount > 0, result.Lines.size() < lines.size());
+        EXPECT_LE(result.RemovedCount, lines.size() - result.Lines.size());
+        for (const std::string& name : names) {
+            if (ComparableTrimmed(name).empty()) continue;
+            std::string pattern = name + " =";
+            for (char& byte : pattern)
+                if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+            for (const std::string& survivor : result.Lines)
+                EXPECT_EQ(ComparableTrimmed(survivor).find(pattern), std::string::npos) << survivor;
+        }
+        const FilterResult again = FilterFormText(result.Lines, names);
+        EXPECT_EQ(again.Lines, result.Lines);
+        EXPECT_EQ(again.RemovedCount, 0u);
+    }
+}
+
+TEST(UpperCaseTable, AsciiMapsOnlyTheLowerCaseLetters) {
+    const UpperCaseTable upper = UpperCaseTable::Ascii();
+    for (int byte = 0; byte < 256; ++byte) {
+        const int expected = byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte;
+        EXPECT_EQ(upper(static_cast<unsigned char>(byte)), expected) << "byte " << byte;
+    }
+}
+
+TEST(UpperCaseTable, HighBytesCompareAsTheyAreWithoutASingleByteLocale) {
+    const UpperCaseTable ascii = UpperCaseTable::Ascii();
+    EXPECT_EQ(FilterFormText({"\xC9T\xC9 = 1"}, {"\xE9t\xE9"}, ascii).RemovedCount, 0u);
+    EXPECT_EQ(FilterFormText({"\xE9T\xE9 = 1"}, {"\xE9t\xE9"}, ascii).RemovedCount, 1u);
+
+    // A multi-byte locale must not upper-case single bytes of its characters.
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    const UpperCaseTable utf8 = UpperCaseTable::FromLocale();
+    std::setlocale(LC_CTYPE, "C");
+    for (int byte = 0; byte < 256; ++byte) EXPECT_EQ(utf8(static_cast<unsigned char>(byte)), ascii(static_cast<unsigned char>(byte))) << "byte " << byte;
+}
+
+// Builds a Latin-1 locale in the temporary folder and makes it current for
+// LC_CTYPE; "C" is restored at the end.
+class Latin1Locale {
+public:
+    explicit Latin1Locale(const TempFolder& folder) {
+        const std::string command = "localedef -i en_US -f ISO-8859-1 '" + folder.Path() + "/en_US.ISO-8859-1' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0 && !testing::EntryExists(folder / "en_US.ISO-8859-1/LC_CTYPE")) return;
+        setenv("LOCPATH", folder.Path().c_str(), 1);
+        active_ = std::setlocale(LC_CTYPE, "en_US.ISO-8859-1") != nullptr;
+    }
+    ~Latin1Locale() {
+        std::setlocale(LC_CTYPE, "C");
+        unsetenv("LOCPATH");
+    }
+    Latin1Locale(const Latin1Locale&) = delete;
+    Latin1Locale& operator=(const Latin1Locale&) = delete;
+
+    bool Active() const { return active_; }
+
+private:
+    bool active_ = false;
+};
+
+TEST(UpperCaseTable, HighBytesFollowASingleByteLocale) {
+    TempFolder folder;
+    Latin1Locale latin1(folder);
+    if (!latin1.Active()) GTEST_SKIP() << "no Latin-1 locale could be built here";
+    const UpperCaseTable upper = UpperCaseTable::FromLocale();
+
+    EXPECT_EQ(upper('a'), 'A');
+    EXPECT_EQ(upper('{'), '{');
+    EXPECT_EQ(upper(0xE9), 0xC9);  // é -> É
+    EXPECT_EQ(upper(0xF6), 0xD6);  // ö -> Ö
+    EXPECT_EQ(upper(0xC9), 0xC9);
+    EXPECT_EQ(upper(0xD7), 0xD7);  // × has no case
+    const FilterResult result = FilterFormText({"\xC9T\xC9 = 1", "Top = 2"}, {"\xE9t\xE9"}, upper);
+    EXPECT_EQ(result.Lines, TextLines{"Top = 2"});
+    EXPECT_EQ(result.RemovedCount, 1u);
+}
+
+}  // namespace
+}  // namespace strakel
