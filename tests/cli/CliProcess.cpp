@@ -1,0 +1,106 @@
+#include "CliProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace strakel::cli::test {
+
+namespace {
+
+void CloseIfOpen(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// Only async-signal-safe calls between fork and exec.
+[[noreturn]] void StartChild(char* const* argv, const CliSetup& setup, int stdoutPipe,
+                             int stderrPipe) {
+    const int input = ::open(setup.StdinPath.c_str(), O_RDONLY);
+    const int output = setup.StdoutPath.empty()
+                           ? stdoutPipe
+                           : ::open(setup.StdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (input < 0 || output < 0 || ::dup2(input, STDIN_FILENO) < 0 ||
+        ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(stderrPipe, STDERR_FILENO) < 0)
+        ::_exit(127);
+    if (setup.FileSizeLimit) {
+        const rlimit limit{*setup.FileSizeLimit, *setup.FileSizeLimit};
+        ::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+    }
+    ::execv(argv[0], argv);
+    ::_exit(127);
+}
+
+}  // namespace
+
+CliProcess::CliProcess(const std::vector<std::string>& arguments, const CliSetup& setup) {
+    std::vector<std::string> words{STRAKEL_CLI_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int stdoutPipe[2];
+    int stderrPipe[2];
+    if (::pipe2(stdoutPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe2(stderrPipe, O_CLOEXEC) != 0) {
+        ::close(stdoutPipe[0]);
+        ::close(stdoutPipe[1]);
+        throw std::runtime_error("pipe failed");
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) StartChild(argv.data(), setup, stdoutPipe[1], stderrPipe[1]);
+    ::close(stdoutPipe[1]);
+    ::close(stderrPipe[1]);
+    stdout_ = stdoutPipe[0];
+    stderr_ = stderrPipe[0];
+    if (pid_ < 0) {
+        CloseIfOpen(stdout_);
+        CloseIfOpen(stderr_);
+        throw std::runtime_error("fork failed");
+    }
+}
+
+CliProcess::~CliProcess() {
+    if (pid_ > 0) Wait();
+}
+
+CliResult CliProcess::Wait() {
+    CliResult result;
+    // Both pipes at once, so that a child filling one never blocks on it.
+    int* const fds[2] = {&stdout_, &stderr_};
+    std::string* const texts[2] = {&result.Stdout, &result.Stderr};
+    while (stdout_ >= 0 || stderr_ >= 0) {
+        pollfd polled[2] = {{stdout_, POLLIN, 0}, {stderr_, POLLIN, 0}};  // poll skips fd -1
+        if (::poll(polled, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (*fds[i] < 0 || !(polled[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buffer[4096];
+            const ssize_t got = ::read(*fds[i], buffer, sizeof buffer);
+            if (got > 0)
+                texts[i]->append(buffer, static_cast<std::size_t>(got));
+            else if (got == 0 || errno != EINTR)
+                CloseIfOpen(*fds[i]);
+        }
+    }
+    CloseIfOpen(stdout_);
+    CloseIfOpen(stderr_);
+
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    if (WIFEXITED(status)) result.ExitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.Signal = WTERMSIG(status);
+    return result;
+}
+
+}  // namespace strakel::cli::test

@@ -1,0 +1,53 @@
+#pragma once
+// Temporary folders of form files for the tests, and snapshots of them.
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace strakel::cli::test {
+
+// A fresh folder under the system's temporary folder, removed with all it
+// holds at the end of its scope.
+class TempFolder {
+public:
+    TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder();
+
+    const std::string& Path() const { return path_; }
+    std::string operator/(std::string_view relative) const { return path_ + "/" + std::string(relative); }
+
+private:
+    std::string path_;
+};
+
+// Creates missing parent folders.
+void WriteFile(const std::string& path, std::string_view bytes);
+std::string ReadFile(const std::string& path);
+
+// The form file bytes of these lines, each followed by CR LF.
+std::string CrLf(const std::vector<std::string>& lines);
+
+struct EntryState {
+    char Kind = '?';            // 'f' file, 'd' folder, 'l' link, '?' other
+    std::string Bytes;          // of a file
+    std::int64_t ModifiedNs = 0;
+
+    bool operator==(const EntryState&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const EntryState& state);
+
+// Every entry below `root` (not following links), keyed by relative path.
+using TreeSnapshot = std::map<std::string, EntryState>;
+TreeSnapshot Snapshot(const std::string& root);
+
+// Sets the modification time of every entry below `root`, and of `root`, to
+// one fixed moment in the past, so that any later change shows.
+void SetPastTimes(const std::string& root);
+
+}  // namespace strakel::cli::test
