@@ -1,0 +1,190 @@
+"""What bench/time_runs and bench/compare share: the trees, the names, and
+timing of whole commands with a warm cache."""
+
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import tempfile
+import time
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Callable, Optional
+
+REPO = Path(__file__).resolve().parent.parent
+
+# What the form designer rewrites on every save; the generated trees carry
+# these in nearly every file.
+NOISE_NAMES = [
+    "ExplicitLeft", "ExplicitTop", "ExplicitWidth", "ExplicitHeight", "DesignSize",
+    "PixelsPerInch", "TextHeight", "OldCreateOrder", "Font.Charset", "StyleElements",
+]
+
+# Real property names that the generated trees never hold.
+ABSENT_NAMES = [
+    "Touch.GestureManager", "Touch.InteractiveGestures", "CustomHint", "StyleName",
+    "Padding.Left", "Padding.Top", "TextHint", "ParentDoubleBuffered",
+    "Margins.Bottom", "Margins.Right",
+]
+
+# Every command runs in the C locale, so that grep and sed take their fastest
+# case-insensitive path and the figures do not depend on the user's locale.
+ENVIRONMENT = dict(os.environ, LC_ALL="C")
+
+
+def absent_names(count):
+    """`count` names that occur nowhere in the trees: ABSENT_NAMES, then
+    numbered variants of real names ("ExplicitLeft2"), which share their
+    leading bytes with the text as real names do."""
+    names = list(ABSENT_NAMES)
+    number = 2
+    while len(names) < count:
+        names += [f"{name}{number}" for name in NOISE_NAMES + ABSENT_NAMES]
+        number += 1
+    return names[:count]
+
+
+def grep_patterns(names):
+    """grep -F arguments for the patterns the run looks for."""
+    return [argument for name in names for argument in ("-e", f"{name} =")]
+
+
+def sed_expressions(names):
+    """One case-insensitive delete expression per name. Unlike the run, this
+    leaves the continuation lines of multi-line values behind."""
+    return [argument for name in names
+            for argument in ("-e", "/" + re.sub(r"([][\\/.*^$])", r"\\\1", name) + " =/Id")]
+
+
+class Tree:
+    """A generated tree, made on first use and kept for later runs."""
+
+    def __init__(self, path, files, megabytes, make_tree):
+        self.path = Path(path)
+        self.files = files
+        self.megabytes = megabytes
+        stamp = self.path.with_name(self.path.name + ".made-with")
+        wanted = f"files={files} megabytes={megabytes}\n"
+        if not (stamp.exists() and stamp.read_text() == wanted and self.path.is_dir()):
+            shutil.rmtree(self.path, ignore_errors=True)
+            print(f"generating {self.path} ({files} files, about {megabytes} MB) ...", flush=True)
+            subprocess.run([str(make_tree), str(self.path), "--files", str(files),
+                            "--megabytes", str(megabytes)], check=True, stdout=subprocess.DEVNULL)
+            stamp.write_text(wanted)
+        sizes = [entry.stat().st_size for entry in self.path.rglob("*") if entry.is_file()]
+        self.bytes = sum(sizes)
+        self.largest = max(sizes)
+
+    def describe(self):
+        return (f"{self.path}: {self.files} files, {self.bytes / 1e6:.1f} MB, "
+                f"largest file {self.largest / 1e6:.2f} MB")
+
+
+def fresh_copy(source, destination):
+    """Replaces `destination` with a copy of `source`; never timed."""
+    remove(destination)
+    subprocess.run(["cp", "-a", str(source), str(destination)], check=True)
+    settle()
+
+
+def remove(path):
+    shutil.rmtree(path, ignore_errors=True)
+
+
+def settle():
+    """Writes dirty pages back, so that the next timed command does not pay
+    for the previous one's writes."""
+    subprocess.run(["sync"], check=True)
+
+
+def timed(command, expected_status=0):
+    """Wall time of one command in seconds, and its standard output."""
+    start = time.perf_counter()
+    result = subprocess.run(command, env=ENVIRONMENT, stdout=subprocess.PIPE, text=True)
+    seconds = time.perf_counter() - start
+    if result.returncode != expected_status:
+        raise SystemExit(f"{command[0]} exited with {result.returncode}, expected {expected_status}")
+    return seconds, result.stdout
+
+
+@dataclass
+class Case:
+    """One command to time. `prepare` runs before each repetition, untimed;
+    `check` sees the command's standard output."""
+    label: str
+    command: list
+    prepare: Optional[Callable[[], None]] = None
+    expected_status: int = 0
+    check: Optional[Callable[[str], None]] = None
+
+
+def measure(cases, repeat):
+    """Median seconds per case label. One untimed round warms the cache, then
+    the cases take turns, so that a slow phase of the machine hits them all."""
+    samples = {case.label: [] for case in cases}
+    for round_number in range(repeat + 1):
+        for case in cases:
+            if case.prepare:
+                case.prepare()
+            seconds, output = timed([str(part) for part in case.command], case.expected_status)
+            settle()
+            if case.check:
+                case.check(output)
+            if round_number > 0:
+                samples[case.label].append(seconds)
+    return {label: median(values) for label, values in samples.items()}
+
+
+def peak_kilobytes(command):
+    """Peak resident memory of one command (GNU time's %M)."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, *command],
+                       env=ENVIRONMENT, check=True, stdout=subprocess.DEVNULL)
+        return int(report.read().split()[-1])
+
+
+def changed_files(statistics_text):
+    found = re.search(r"Properties were removed from: (\d+)", statistics_text)
+    if not found:
+        raise SystemExit(f"no statistics in strakel-cli output: {statistics_text!r}")
+    return int(found.group(1))
+
+
+def expect_changed(least, most):
+    """A check that the run changed between `least` and `most` files."""
+    def check(output):
+        changed = changed_files(output)
+        if not least <= changed <= most:
+            raise SystemExit(f"strakel-cli changed {changed} files, expected {least} to {most}")
+    return check
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def parser(description):
+    arguments = argparse.ArgumentParser(description=description)
+    arguments.add_argument("--build", default=str(REPO / "build"),
+                           help="build folder with strakel-cli and bench/make_tree (default: build/)")
+    arguments.add_argument("--tree", default="/tmp/strakel-tree",
+                           help="where the generated tree lives (default: /tmp/strakel-tree)")
+    arguments.add_argument("--scratch", default="/tmp/strakel-scratch",
+                           help="folder for the copies that changing runs work on")
+    arguments.add_argument("--files", type=int, default=8000, help="form files in the tree (default: 8000)")
+    arguments.add_argument("--megabytes", type=int, default=300, help="size of the tree (default: 300)")
+    arguments.add_argument("--repeat", type=int, default=5, help="timed repetitions (default: 5)")
+    return arguments
+
+
+def tools(options):
+    build = Path(options.build)
+    cli, make_tree = build / "strakel-cli", build / "bench" / "make_tree"
+    for tool in (cli, make_tree):
+        if not os.access(tool, os.X_OK):
+            raise SystemExit(f"{tool} is missing: build it first (make, or cmake --build {build})")
+    if not os.access("/usr/bin/time", os.X_OK):
+        raise SystemExit("/usr/bin/time is missing: apt-get install time")
+    return cli, make_tree
