@@ -55,9 +55,8 @@ CliSetup StdoutTo(const std::string& path) {
 
 const std::string InvalidPath = "warning: Invalid path specified. Can not process.\n";
 
-std::string Expand(std::string text, const std::string& dir) {
-    for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir);
-    return text;
+std::string Expand(const std::string& text, const std::string& dir) {
+    return ReplaceAll(text, "{dir}", dir);
 }
 
 struct OutcomeCase {
@@ -70,6 +69,8 @@ struct OutcomeCase {
     std::optional<Files> After;           // none: the tree stays exactly as it was
     CliSetup Setup{};
 };
+
+void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.Name; }
 
 class CliOutcome : public testing::TestWithParam<OutcomeCase> {};
 

@@ -30,6 +30,9 @@ private:
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
 
+// `text` with every `placeholder` replaced by `value`.
+std::string ReplaceAll(std::string text, std::string_view placeholder, std::string_view value);
+
 // The form file bytes of these lines, each followed by CR LF.
 std::string CrLf(const std::vector<std::string>& lines);
 
