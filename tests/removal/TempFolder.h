@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -49,6 +51,13 @@ public:
 private:
     std::string path_;
 };
+
+// For comparing lists whose order the host decides.
+template <class Item>
+std::vector<Item> Sorted(std::vector<Item> items) {
+    std::sort(items.begin(), items.end());
+    return items;
+}
 
 // Writes the bytes as the whole file, creating the folders above it.
 inline void WriteFile(const std::string& path, std::string_view bytes) {

@@ -1,0 +1,584 @@
+// The removal run over real folders: backups, rewrites, messages and totals,
+// and what stays on disk when a run ends part-way.
+
+#include "FormFileScan.h"
+#include "RemovalRun.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace strakel {
+
+// Found by gtest through the argument's namespace, so it cannot live in the
+// anonymous one.
+void PrintTo(const UserMessage& message, std::ostream* out) {
+    *out << (message.Kind == MessageKind::Warning ? "Warning" : "Information") << " \"" << message.Title
+         << "\": " << ::testing::PrintToString(message.Text);
+}
+
+void PrintTo(const RemovalTotals& totals, std::ostream* out) {
+    *out << "{" << totals.FilesFound << ", " << totals.FilesChanged << ", " << totals.ErrorFiles << "}";
+}
+
+namespace {
+
+using namespace std::string_literals;
+using testing::EntryExists;
+using testing::FileSizeLimit;
+using testing::HangGuard;
+using testing::IsRegularFile;
+using testing::MakeFolders;
+using testing::ReadFile;
+using testing::RemovalErrorText;
+using testing::SetOldModificationTime;
+using testing::Sorted;
+using testing::StateOf;
+using testing::StateOfTree;
+using testing::TempFolder;
+using testing::WriteFile;
+
+// The messages of a run, in the order in which they were shown.
+struct MessageLog {
+    std::vector<UserMessage> Messages;
+
+    ShowUserMessage Show() {
+        return [this](const UserMessage& message) { Messages.push_back(message); };
+    }
+};
+
+UserMessage Statistics(std::size_t found, std::size_t changed, std::size_t errors) {
+    return {MessageKind::Information, "Statistics",
+            "Total files found: " + std::to_string(found) + "\r\nProperties were removed from: " +
+                std::to_string(changed) + "\r\nError files: " + std::to_string(errors)};
+}
+
+UserMessage BackupWarning(const std::string& path) {
+    return {MessageKind::Warning, "Warning", "Can not create back up copy for file: " + path + "\r\nFile is not processed."};
+}
+
+const UserMessage kInvalidPath{MessageKind::Warning, "Warning", "Invalid path specified. Can not process."};
+
+const char kWithLeft[] = "object Form1: TForm1\r\n  Left = 8\r\n  Top = 9\r\nend\r\n";
+const char kWithoutLeft[] = "object Form1: TForm1\r\n  Top = 9\r\nend\r\n";
+
+using ChangedFiles = std::vector<std::pair<std::string, std::size_t>>;
+
+TEST(AddTrailingSeparator, AppendsOneSlashUnlessThereIsOne) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "/"},           {"/", "/"},         {"/tmp/proj", "/tmp/proj/"}, {"/tmp/proj/", "/tmp/proj/"},
+        {"proj", "proj/"},   {" proj ", " proj /"}, {"c:", "c:/"},           {"a\\", "a\\/"},
+        {"//", "//"},        {"a/./..", "a/./../"},
+    };
+    for (const auto& [folderText, folder] : cases) {
+        SCOPED_TRACE(folderText);
+        EXPECT_EQ(AddTrailingSeparator(folderText), folder);
+    }
+}
+
+TEST(MakeBackupName, ReplacesTheLastExtensionOfTheFileName) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Unit1.dfm", "Unit1.BAK"},
+        {"Main.Form.DFM", "Main.Form.BAK"},
+        {"/tmp/proj/Unit1.Dfm", "/tmp/proj/Unit1.BAK"},
+        {"my.forms/Readme", "my.forms/Readme.BAK"},
+        {"Readme", "Readme.BAK"},
+        {".dfm", ".BAK"},
+        {"dir/.dfm", "dir/.BAK"},
+        {"a.", "a.BAK"},
+        {"dir/", "dir/.BAK"},
+        {"", ".BAK"},
+        {"c:Unit1", "c:Unit1.BAK"},
+        {"a.b\\c", "a.BAK"},
+        {"\xC3\x9Cnit.dfm", "\xC3\x9Cnit.BAK"},
+    };
+    for (const auto& [path, backup] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(MakeBackupName(path), backup);
+    }
+}
+
+TEST(RenameNoReplace, MovesAFileToAFreeName) {
+    TempFolder folder;
+    WriteFile(folder / "Unit1.dfm", kWithLeft);
+    EXPECT_TRUE(RenameNoReplace(folder / "Unit1.dfm", folder / "Unit1.BAK"));
+    EXPECT_FALSE(EntryExists(folder / "Unit1.dfm"));
+    EXPECT_EQ(ReadFile(folder / "Unit1.BAK"), kWithLeft);
+}
+
+TEST(RenameNoReplace, NeverReplacesWhatStandsAtTheTarget) {
+    const struct {
+        const char* What;
+        void (*Occupy)(const std::string& target);
+    } occupants[] = {
+        {"a file", [](const std::string& target) { WriteFile(target, "earlier backup"); }},
+        {"a folder", [](const std::string& target) { MakeFolders(target); }},
+        {"a dangling link", [](const std::string& target) { ASSERT_EQ(symlink("nowhere", target.c_str()), 0); }},
+    };
+    for (const auto& occupant : occupants) {
+        SCOPED_TRACE(occupant.What);
+        TempFolder folder;
+        WriteFile(folder / "Unit1.dfm", kWithLeft);
+        occupant.Occupy(folder / "Unit1.BAK");
+        const auto before = StateOfTree(folder.Path());
+
+        EXPECT_FALSE(RenameNoReplace(folder / "Unit1.dfm", folder / "Unit1.BAK"));
+        EXPECT_EQ(StateOfTree(folder.Path()), before);
+    }
+}
+
+TEST(RenameNoReplace, FailsForAMissingFile) {
+    TempFolder folder;
+    EXPECT_FALSE(RenameNoReplace(folder / "missing.dfm", folder / "missing.BAK"));
+    EXPECT_FALSE(EntryExists(folder / "missing.BAK"));
+}
+
+TEST(RemoveProperties, RewritesChangedFilesAndKeepsTheOldOnesAsBackups) {
+    for (const bool withSlash : {false, true}) {
+        SCOPED_TRACE(withSlash ? "folder text ending in /" : "folder text without final /");
+        TempFolder folder;
+        WriteFile(folder / "Unit1.dfm", kWithLeft);
+        WriteFile(folder / "Sub/Unit2.DFM", "object B\n  Left = 1\n  Caption = 'x'\nend\n");
+        WriteFile(folder / "Same.dfm", kWithoutLeft);
+        WriteFile(folder / "Unit1.pas", "  Left = 8\r\n");
+        for (const char* file : {"Unit1.dfm", "Sub/Unit2.DFM", "Same.dfm", "Unit1.pas"}) SetOldModificationTime(folder / file);
+        const auto before = StateOfTree(folder.Path());
+
+        MessageLog log;
+        ChangedFiles changed;
+        std::vector<std::pair<std::size_t, std::size_t>> progress;
+        RunOptions options;
+        options.FileChanged = [&](const std::string& path, std::size_t count) { changed.emplace_back(path, count); };
+        options.FileDone = [&](std::size_t done, std::size_t found) { progress.emplace_back(done, found); };
+        const auto totals = RemoveProperties(folder.Path() + (withSlash ? "/" : ""), true, {"Left"}, log.Show(), options);
+
+        ASSERT_TRUE(totals.has_value());
+        EXPECT_EQ(*totals, (RemovalTotals{3, 2, 0}));
+        EXPECT_EQ(log.Messages, std::vector<UserMessage>{Statistics(3, 2, 0)});
+        EXPECT_EQ(Sorted(changed), Sorted(ChangedFiles{{folder / "Unit1.dfm", 1}, {folder / "Sub/Unit2.DFM", 1}}));
+        EXPECT_EQ(progress, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 3}, {2, 3}, {3, 3}}));
+
+        auto after = StateOfTree(folder.Path());
+        EXPECT_EQ(after["Unit1.BAK"], before.at("Unit1.dfm"));
+        EXPECT_EQ(after["Sub/Unit2.BAK"], before.at("Sub/Unit2.DFM"));
+        EXPECT_EQ(after["Unit1.dfm"].Content, kWithoutLeft);
+        EXPECT_EQ(after["Sub/Unit2.DFM"].Content, "object B\r\n  Caption = 'x'\r\nend\r\n");
+        EXPECT_EQ(after["Same.dfm"], before.at("Same.dfm"));
+        EXPECT_EQ(after["Unit1.pas"], before.at("Unit1.pas"));
+        // Nothing else appeared: no backup of the untouched file, no left-over temporary.
+        EXPECT_EQ(after.size(), before.size() + 2);
+    }
+}
+
+TEST(RemoveProperties, WritesCrLfAfterEveryRemainingLine) {
+    const struct {
+        const char* File;
+        std::string Before;
+        std::string After;
+    } cases[] = {
+        {"lf.dfm", "object A\nLeft = 1\nTop = 2\nend\n", "object A\r\nTop = 2\r\nend\r\n"},
+        {"cr.dfm", "object A\rLeft = 1\rend\r", "object A\r\nend\r\n"},
+        {"mixed.dfm", "object A\r\nLeft = 1\nTop = 2\rend", "object A\r\nTop = 2\r\nend\r\n"},
+        {"no-final-end.dfm", "object A\r\nLeft = 1\r\nend", "object A\r\nend\r\n"},
+        {"empty-last-line.dfm", "object A\r\nLeft = 1\r\n\r\n", "object A\r\n\r\n"},
+        {"lf-cr.dfm", "object A\n\rLeft = 1\n", "object A\r\n\r\n"},
+        {"bom.dfm", "\xEF\xBB\xBFobject A\r\nLeft = 1\r\n", "\xEF\xBB\xBFobject A\r\n"},
+        {"every-line.dfm", "Left = 1\r\n  Left = 2\r\n", ""},
+        {"every-line-by-value.dfm", "Items.Left = (\r\n'a'\r\n'b')", ""},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) WriteFile(folder / c.File, c.Before);
+
+    MessageLog log;
+    const auto totals = RemoveProperties(folder.Path(), false, {"Left"}, log.Show());
+
+    ASSERT_TRUE(totals.has_value());
+    EXPECT_EQ(*totals, (RemovalTotals{std::size(cases), std::size(cases), 0}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        EXPECT_EQ(ReadFile(folder / c.File), c.After);
+        EXPECT_EQ(ReadFile(MakeBackupName(folder / c.File)), c.Before);
+    }
+}
+
+TEST(RemoveProperties, LeavesFilesWithAZeroByteOrNothingToRemoveUntouched) {
+    TempFolder folder;
+    WriteFile(folder / "Binary.dfm", "TPF0\x06TForm1\0\r\n  Left = 8\r\n"s);
+    WriteFile(folder / "Empty.dfm", "");
+    WriteFile(folder / "Nothing.dfm", kWithoutLeft);
+    for (const char* file : {"Binary.dfm", "Empty.dfm", "Nothing.dfm"}) SetOldModificationTime(folder / file);
+    const auto before = StateOfTree(folder.Path());
+
+    MessageLog log;
+    const auto totals = RemoveProperties(folder.Path(), true, {"Left"}, log.Show());
+
+    EXPECT_EQ(totals, (RemovalTotals{3, 0, 0}));
+    EXPECT_EQ(log.Messages, std::vector<UserMessage>{Statistics(3, 0, 0)});
+    EXPECT_EQ(StateOfTree(folder.Path()), before);
+}
+
+TEST(RemoveProperties, ATakenBackupNameGivesAWarningAndLeavesBothAlone) {
+    const struct {
+        const char* What;
+        void (*Occupy)(const std::string& backup);
+    } occupants[] = {
+        {"an earlier backup", [](const std::string& backup) { WriteFile(backup, "earlier backup\r\n"); }},
+        {"a folder", [](const std::string& backup) { MakeFolders(backup); }},
+        {"a dangling link", [](const std::string& backup) { ASSERT_EQ(symlink("nowhere", backup.c_str()), 0); }},
+    };
+    for (const auto& occupant : occupants) {
+        SCOPED_TRACE(occupant.What);
+        TempFolder folder;
+        WriteFile(folder / "Unit1.dfm", kWithLeft);
+        SetOldModificationTime(folder / "Unit1.dfm");
+        occupant.Occupy(folder / "Unit1.BAK");
+        WriteFile(folder / "Sub/Unit2.dfm", kWithLeft);
+        const auto before = StateOfTree(folder.Path());
+
+        MessageLog log;
+        const auto totals = RemoveProperties(folder.Path(), true, {"Left"}, log.Show());
+
+        EXPECT_EQ(totals, (RemovalTotals{2, 1, 1}));
+        EXPECT_EQ(log.Messages, (std::vector<UserMessage>{BackupWarning(folder / "Unit1.dfm"), Statistics(2, 1, 1)}));
+        auto after = StateOfTree(folder.Path());
+        EXPECT_EQ(after["Unit1.dfm"], before.at("Unit1.dfm"));
+        EXPECT_EQ(after["Unit1.BAK"], before.at("Unit1.BAK"));
+        EXPECT_EQ(after["Sub/Unit2.dfm"].Content, kWithoutLeft);
+    }
+}
+
+TEST(RemoveProperties, WarnsOncePerTakenBackupInListOrderThenShowsStatistics) {
+    TempFolder folder;
+    for (int i = 0; i < 12; ++i) WriteFile(folder / ("c" + std::to_string(i) + ".dfm"), kWithLeft);
+    for (int i = 0; i < 10; ++i) {
+        WriteFile(folder / ("Sub/t" + std::to_string(i) + ".dfm"), kWithLeft);
+        WriteFile(folder / ("Sub/t" + std::to_string(i) + ".BAK"), "earlier backup\r\n");
+    }
+    WriteFile(folder / "n.dfm", kWithoutLeft);
+    std::vector<UserMessage> expected;
+    for (const std::string& path : FindFormFiles(folder.Path() + "/", "*.DFM", true).Files)
+        if (EntryExists(MakeBackupName(path))) expected.push_back(BackupWarning(path));
+    ASSERT_EQ(expected.size(), 10u);
+    expected.push_back({MessageKind::Information, "Statistics",
+                        "Total files found: 23\r\nProperties were removed from: 12\r\nError files: 10"});
+
+    MessageLog log;
+    const auto totals = RemoveProperties(folder.Path(), true, {"Left"}, log.Show());
+
+    EXPECT_EQ(totals, (RemovalTotals{23, 12, 10}));
+    EXPECT_EQ(log.Messages, expected);
+}
+
+TEST(RemoveProperties, ReadOnlyFileIsRenamedAndRewrittenAsAnOrdinaryFile) {
+    TempFolder folder;
+    const std::string path = folder / "Unit1.dfm";
+    WriteFile(path, kWithLeft);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+
+    MessageLog log;
+    EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log.Show()), (RemovalTotals{1, 1, 0}));
+
+    const auto backup = StateOf(folder / "Unit1.BAK");
+    EXPECT_EQ(backup.Content, kWithLeft);
+    EXPECT_EQ(backup.Mode, 0444u);
+    const auto rewritten = StateOf(path);
+    EXPECT_EQ(rewritten.Kind, 'f');
+    EXPECT_EQ(rewritten.Content, kWithoutLeft);
+    EXPECT_NE(rewritten.Mode & S_IWUSR, 0u);
+
+    // Something more to remove, but the backup name is now taken.
+    MessageLog second;
+    EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Top"}, second.Show()), (RemovalTotals{1, 0, 1}));
+    EXPECT_EQ(second.Messages, (std::vector<UserMessage>{BackupWarning(path), Statistics(1, 0, 1)}));
+    EXPECT_EQ(ReadFile(path), kWithoutLeft);
+    EXPECT_EQ(ReadFile(folder / "Unit1.BAK"), kWithLeft);
+}
+
+TEST(RemoveProperties, ASecondRunFindsNothingMoreToRemove) {
+    TempFolder folder;
+    WriteFile(folder / "Unit1.dfm", kWithLeft);
+    WriteFile(folder / "Sub/Unit2.dfm", "object B\r\n  Lines.Strings = (\r\n    'Left = 1')\r\n  Left = 2\r\nend\r\n");
+    MessageLog first;
+    ASSERT_EQ(RemoveProperties(folder.Path(), true, {"Strings", "Left"}, first.Show()), (RemovalTotals{2, 2, 0}));
+    const auto before = StateOfTree(folder.Path());
+
+    for (const TextLines& names : {TextLines{"Strings", "Left"}, TextLines{"Left", "Strings"}}) {
+        MessageLog second;
+        EXPECT_EQ(RemoveProperties(folder.Path(), true, names, second.Show()), (RemovalTotals{2, 0, 0}));
+        EXPECT_EQ(second.Messages, std::vector<UserMessage>{Statistics(2, 0, 0)});
+        EXPECT_EQ(StateOfTree(folder.Path()), before);
+    }
+}
+
+TEST(RemoveProperties, NoNamesOrBlankNamesChangeNothing) {
+    TempFolder folder;
+    WriteFile(folder / "Unit1.dfm", kWithLeft);
+    WriteFile(folder / "Sub/Unit2.dfm", kWithLeft);
+    const auto before = StateOfTree(folder.Path());
+
+    for (const TextLines& names : {TextLines{}, TextLines{"", "  ", "\t"}}) {
+        MessageLog log;
+        EXPECT_EQ(RemoveProperties(folder.Path(), true, names, log.Show()), (RemovalTotals{2, 0, 0}));
+        EXPECT_EQ(log.Messages, std::vector<UserMessage>{Statistics(2, 0, 0)});
+        EXPECT_EQ(StateOfTree(folder.Path()), before);
+    }
+}
+
+TEST(RemoveProperties, AFolderWithoutFormFilesStillShowsStatistics) {
+    TempFolder folder;
+    WriteFile(folder / "Unit1.pas", "  Left = 8\r\n");
+    MessageLog log;
+    EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log.Show()), (RemovalTotals{0, 0, 0}));
+    EXPECT_EQ(log.Messages, (std::vector<UserMessage>{
+                                {MessageKind::Information, "Statistics",
+                                 "Total files found: 0\r\nProperties were removed from: 0\r\nError files: 0"}}));
+}
+
+TEST(RemoveProperties, AFolderThatIsNotThereGivesTheInvalidPathWarningOnly) {
+    TempFolder folder;
+    WriteFile(folder / "Unit1.dfm", kWithLeft);
+    MakeFolders(folder / "proj");
+    for (const std::string& folderText :
+         {folder / "missing", folder / "Unit1.dfm", folder / "proj ", folder.Path() + "/ proj", folder / "missing/"}) {
+        SCOPED_TRACE(folderText);
+        MessageLog log;
+        RunOptions options;
+        options.FileDone = [](std::size_t, std::size_t) { ADD_FAILURE() << "a file was processed"; };
+        EXPECT_EQ(RemoveProperties(folderText, true, {"Left"}, log.Show(), options), std::nullopt);
+        EXPECT_EQ(log.Messages, std::vector<UserMessage>{kInvalidPath});
+    }
+    EXPECT_EQ(ReadFile(folder / "Unit1.dfm"), kWithLeft);
+}
+
+TEST(RemoveProperties, AnEmptyFolderTextScansTheRoot) {
+    // No names, so nothing under / can change.
+    const std::size_t inRoot = FindFormFiles("/", "*.DFM", false).Files.size();
+    MessageLog log;
+    EXPECT_EQ(RemoveProperties("", false, {}, log.Show()), (RemovalTotals{inRoot, 0, 0}));
+    EXPECT_EQ(log.Messages, std::vector<UserMessage>{Statistics(inRoot, 0, 0)});
+}
+
+TEST(RemoveProperties, ARelativeFolderKeepsItsPathsRelative) {
+    TempFolder folder;
+    WriteFile(folder / "proj/a.dfm", kWithLeft);
+    WriteFile(folder / "proj/Sub/b.dfm", kWithLeft);
+    WriteFile(folder / "proj/Sub/b.BAK", "earlier backup\r\n");
+    testing::CurrentFolder inside(folder.Path());
+
+    MessageLog log;
+    ChangedFiles changed;
+    RunOptions options;
+    options.FileChanged = [&](const std::string& path, std::size_t count) { changed.emplace_back(path, count); };
+    const auto totals = RemoveProperties("proj", true, {"Left"}, log.Show(), options);
+
+    EXPECT_EQ(totals, (RemovalTotals{2, 1, 1}));
+    EXPECT_EQ(log.Messages, (std::vector<UserMessage>{BackupWarning("proj/Sub/b.dfm"), Statistics(2, 1, 1)}));
+    EXPECT_EQ(changed, (ChangedFiles{{"proj/a.dfm", 1}}));
+    EXPECT_EQ(ReadFile("proj/a.BAK"), kWithLeft);
+}
+
+TEST(RemoveProperties, NeverReadsAPipe) {
+    HangGuard guard(20);
+    TempFolder folder;
+    WriteFile(folder / "a.dfm", kWithLeft);
+    ASSERT_EQ(mkfifo((folder / "pipe.dfm").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("pipe.dfm", (folder / "pipelink.dfm").c_str()), 0);
+
+    MessageLog log;
+    EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log.Show()), (RemovalTotals{1, 1, 0}));
+}
+
+// a.dfm is processed first, then Sub/b.dfm, then Sub/Deep/c.dfm; each has
+// "Left" to remove. b.dfm is large enough to be cut short by a small file
+// size limit.
+struct ThreeFiles {
+    TempFolder Folder;
+    std::string First = Folder / "a.dfm";
+    std::string Failing = Folder / "Sub/b.dfm";
+    std::string Later = Folder / "Sub/Deep/c.dfm";
+    testing::TreeState Before;
+
+    ThreeFiles() {
+        WriteFile(First, kWithLeft);
+        std::string large = "object B\r\n  Left = 1\r\n";
+        for (int i = 0; i < 1000; ++i) large += "  Caption = 'line " + std::to_string(i) + "'\r\n";
+        WriteFile(Failing, large + "end\r\n");
+        WriteFile(Later, kWithLeft);
+        for (const std::string& path : {First, Failing, Later}) SetOldModificationTime(path);
+        Before = StateOfTree(Folder.Path());
+    }
+
+    // The first file changed, the failing one exactly as before with no
+    // backup, the later one never touched, and nothing else on disk.
+    void ExpectFailingFileRestored() const {
+        auto after = StateOfTree(Folder.Path());
+        EXPECT_EQ(after["a.dfm"].Content, kWithoutLeft);
+        EXPECT_EQ(after["a.BAK"], Before.at("a.dfm"));
+        after.erase("a.BAK");
+        after.erase("a.dfm");
+        auto expected = Before;
+        expected.erase("a.dfm");
+        EXPECT_EQ(after, expected);
+    }
+};
+
+TEST(RemoveProperties, AShortWriteRestoresTheFailingFile) {
+    ThreeFiles files;
+    MessageLog log;
+    std::string error;
+    {
+        FileSizeLimit limit(4096);
+        error = RemovalErrorText([&] { RemoveProperties(files.Folder.Path(), true, {"Left"}, log.Show()); });
+    }
+    EXPECT_EQ(error, "Stream write error");
+    EXPECT_TRUE(log.Messages.empty());
+    files.ExpectFailingFileRestored();
+}
+
+TEST(RemoveProperties, AFailureAfterTheBackupRestoresTheFailingFile) {
+    const struct {
+        const char* What;
+        bool UseDescriptors;  // take every free descriptor instead of throwing
+        const char* Error;    // "" for "Cannot create file <path>"
+    } cases[] = {
+        {"no descriptor left for the new file", true, ""},
+        {"memory runs out", false, "Out of memory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        ThreeFiles files;
+        std::optional<testing::NoFreeDescriptor> noDescriptor;
+        RunOptions options;
+        options.AfterBackup = [&](const std::string& path) {
+            if (path != files.Failing) return;
+            if (!c.UseDescriptors) throw std::bad_alloc();
+            noDescriptor.emplace();
+        };
+        MessageLog log;
+        const std::string error =
+            RemovalErrorText([&] { RemoveProperties(files.Folder.Path(), true, {"Left"}, log.Show(), options); });
+        noDescriptor.reset();
+
+        EXPECT_EQ(error, *c.Error ? std::string(c.Error) : "Cannot create file " + files.Failing);
+        EXPECT_TRUE(log.Messages.empty());
+        files.ExpectFailingFileRestored();
+    }
+}
+
+TEST(RemoveProperties, AFolderInThePathOfTheNewFileLeavesTheOldContentUnderTheBackupName) {
+    ThreeFiles files;
+    RunOptions options;
+    options.AfterBackup = [&](const std::string& path) {
+        if (path == files.Failing) MakeFolders(path);
+    };
+    MessageLog log;
+    const std::string error =
+        RemovalErrorText([&] { RemoveProperties(files.Folder.Path(), true, {"Left"}, log.Show(), options); });
+
+    EXPECT_EQ(error, "Cannot create file " + files.Failing);
+    EXPECT_TRUE(log.Messages.empty());
+    // The folder is not the run's to remove, so the backup cannot go back.
+    EXPECT_TRUE(std::filesystem::is_directory(files.Failing));
+    EXPECT_EQ(StateOf(files.Folder / "Sub/b.BAK"), files.Before.at("Sub/b.dfm"));
+    EXPECT_EQ(StateOf(files.Later), files.Before.at("Sub/Deep/c.dfm"));
+    EXPECT_EQ(ReadFile(files.First), kWithoutLeft);
+}
+
+TEST(RemoveProperties, MemoryRunningOutBetweenFilesEndsTheRun) {
+    ThreeFiles files;
+    RunOptions options;
+    options.FileDone = [](std::size_t done, std::size_t) {
+        if (done == 1) throw std::bad_alloc();
+    };
+    MessageLog log;
+    EXPECT_EQ(RemovalErrorText([&] { RemoveProperties(files.Folder.Path(), true, {"Left"}, log.Show(), options); }),
+              "Out of memory");
+    EXPECT_TRUE(log.Messages.empty());
+    files.ExpectFailingFileRestored();
+}
+
+TEST(RemoveProperties, AFileDeletedAfterTheListingEndsTheRunWithCannotOpenFile) {
+    const struct {
+        const char* What;
+        TextLines Names;
+        bool FirstBackupTaken;  // delete while the first file's warning shows
+    } cases[] = {
+        {"deleted after the first file's turn", {"Left"}, false},
+        {"deleted while the first file's warning shows", {"Left"}, true},
+        {"no names, yet every file is read", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TempFolder folder;
+        const std::string first = folder / "a.dfm";
+        const std::string deleted = folder / "Sub/b.dfm";
+        WriteFile(first, kWithLeft);
+        WriteFile(deleted, kWithLeft);
+        if (c.FirstBackupTaken) WriteFile(folder / "a.BAK", "earlier backup\r\n");
+
+        std::vector<UserMessage> messages;
+        const ShowUserMessage show = [&](const UserMessage& message) {
+            messages.push_back(message);
+            if (message.Kind == MessageKind::Warning) std::filesystem::remove(deleted);
+        };
+        RunOptions options;
+        options.FileDone = [&](std::size_t done, std::size_t) {
+            if (done == 1) std::filesystem::remove(deleted);
+        };
+        const std::string error = RemovalErrorText([&] { RemoveProperties(folder.Path(), true, c.Names, show, options); });
+
+        EXPECT_EQ(error, "Cannot open file " + deleted);
+        for (const UserMessage& message : messages) EXPECT_NE(message.Title, "Statistics");
+        const bool firstChanged = !c.Names.empty() && !c.FirstBackupTaken;
+        EXPECT_EQ(ReadFile(first), firstChanged ? kWithoutLeft : kWithLeft);
+        EXPECT_EQ(EntryExists(folder / "a.BAK"), firstChanged || c.FirstBackupTaken);
+    }
+}
+
+TEST(RemoveProperties, ADryRunChangesNothingAndForetellsTheRealRun) {
+    TempFolder folder;
+    WriteFile(folder / "a.dfm", kWithLeft);
+    WriteFile(folder / "Sub/b.dfm", "object B\n  Lines.Strings = (\n    'Left = 1')\n  Top = 2\nend\n");
+    WriteFile(folder / "Sub/taken.dfm", kWithLeft);
+    WriteFile(folder / "Sub/taken.BAK", "earlier backup\r\n");
+    WriteFile(folder / "Sub/Deep/none.dfm", "object C\r\nend\r\n");
+    ASSERT_EQ(chmod((folder / "a.dfm").c_str(), 0444), 0);
+    for (const auto& [relative, state] : StateOfTree(folder.Path()))
+        if (state.Kind == 'f') SetOldModificationTime(folder / relative);
+    const auto before = StateOfTree(folder.Path());
+    const TextLines names = {"Strings", "Left", "Top"};
+
+    const auto runOnce = [&](bool dryRun, MessageLog& log, ChangedFiles& changed) {
+        RunOptions options;
+        options.DryRun = dryRun;
+        options.FileChanged = [&](const std::string& path, std::size_t count) { changed.emplace_back(path, count); };
+        return RemoveProperties(folder.Path(), true, names, log.Show(), options);
+    };
+    MessageLog dryLog;
+    ChangedFiles dryChanged;
+    const auto dryTotals = runOnce(true, dryLog, dryChanged);
+
+    EXPECT_EQ(StateOfTree(folder.Path()), before);
+    EXPECT_EQ(dryTotals, (RemovalTotals{4, 2, 1}));
+    EXPECT_EQ(Sorted(dryChanged), Sorted(ChangedFiles{{folder / "a.dfm", 2}, {folder / "Sub/b.dfm", 2}}));
+
+    MessageLog realLog;
+    ChangedFiles realChanged;
+    EXPECT_EQ(runOnce(false, realLog, realChanged), dryTotals);
+    EXPECT_EQ(realChanged, dryChanged);
+    EXPECT_EQ(realLog.Messages, dryLog.Messages);
+    EXPECT_EQ(ReadFile(folder / "Sub/b.dfm"), "object B\r\nend\r\n");
+}
+
+}  // namespace
+}  // namespace strakel
