@@ -129,8 +129,12 @@ TEST(FormTextFile, ReadFailsWithCannotOpenFileWhenNoDescriptorIsFree) {
     TempFolder folder;
     const std::string path = folder / "Unit1.dfm";
     WriteFile(path, "a\r\n");
-    NoFreeDescriptor noDescriptor;
-    EXPECT_EQ(RemovalErrorText([&] { ReadFormText(path); }), "Cannot open file " + path);
+    // The limit ends as the error leaves, before anything looks at it.
+    EXPECT_EQ(RemovalErrorText([&] {
+                  NoFreeDescriptor noDescriptor;
+                  ReadFormText(path);
+              }),
+              "Cannot open file " + path);
 }
 
 TEST(FormTextFile, CreateFailsWithCannotCreateFile) {
@@ -146,10 +150,11 @@ TEST(FormTextFile, CreateFailsWithCannotCreateFile) {
 TEST(FormTextFile, CreateFailsWithCannotCreateFileWhenNoDescriptorIsFree) {
     TempFolder folder;
     const std::string path = folder / "Unit1.dfm";
-    {
-        NoFreeDescriptor noDescriptor;
-        EXPECT_EQ(RemovalErrorText([&] { WriteFormText(path, {"a"}); }), "Cannot create file " + path);
-    }
+    EXPECT_EQ(RemovalErrorText([&] {
+                  NoFreeDescriptor noDescriptor;
+                  WriteFormText(path, {"a"});
+              }),
+              "Cannot create file " + path);
     EXPECT_FALSE(testing::EntryExists(path));
 }
 

@@ -457,17 +457,18 @@ TEST(RemoveProperties, AFailureAfterTheBackupRestoresTheFailingFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         ThreeFiles files;
-        std::optional<testing::NoFreeDescriptor> noDescriptor;
-        RunOptions options;
-        options.AfterBackup = [&](const std::string& path) {
-            if (path != files.Failing) return;
-            if (!c.UseDescriptors) throw std::bad_alloc();
-            noDescriptor.emplace();
-        };
         MessageLog log;
-        const std::string error =
-            RemovalErrorText([&] { RemoveProperties(files.Folder.Path(), true, {"Left"}, log.Show(), options); });
-        noDescriptor.reset();
+        const std::string error = RemovalErrorText([&] {
+            // Released as the error leaves, before anything looks at it.
+            std::optional<testing::NoFreeDescriptor> noDescriptor;
+            RunOptions options;
+            options.AfterBackup = [&](const std::string& path) {
+                if (path != files.Failing) return;
+                if (!c.UseDescriptors) throw std::bad_alloc();
+                noDescriptor.emplace();
+            };
+            RemoveProperties(files.Folder.Path(), true, {"Left"}, log.Show(), options);
+        });
 
         EXPECT_EQ(error, *c.Error ? std::string(c.Error) : "Cannot create file " + files.Failing);
         EXPECT_TRUE(log.Messages.empty());
