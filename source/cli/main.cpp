@@ -3,10 +3,10 @@
 #include "CommandLine.h"
 #include "ProgressLine.h"
 #include "RemovalRun.h"
+#include "TerminationDeferral.h"
 
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -45,34 +45,6 @@ std::string WithNewlines(std::string_view text) {
     return result;
 }
 
-// Between a file's rename to its backup and the end of its rewrite, an
-// interrupt would leave the file missing under its own path. Ctrl-C and
-// the usual termination signals wait until that file is done instead.
-class TerminationHold {
-public:
-    TerminationHold() {
-        sigemptyset(&signals_);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&signals_, signal);
-    }
-    TerminationHold(const TerminationHold&) = delete;
-    TerminationHold& operator=(const TerminationHold&) = delete;
-    ~TerminationHold() { Release(); }
-
-    void Hold() {
-        if (!held_) held_ = sigprocmask(SIG_BLOCK, &signals_, &previous_) == 0;
-    }
-    // A signal that came meanwhile is delivered here.
-    void Release() {
-        if (held_) sigprocmask(SIG_SETMASK, &previous_, nullptr);
-        held_ = false;
-    }
-
-private:
-    sigset_t signals_;
-    sigset_t previous_;
-    bool held_ = false;
-};
-
 // Standard output carries the statistics and the dry-run list; losing them
 // must not pass for success.
 int FlushOutput(int status) {
@@ -96,7 +68,14 @@ int RunRemoval(const CommandLine& commandLine, const TextLines& names) {
         if (progress) progress->Clear();
     };
 
-    TerminationHold hold;
+    const TerminationDeferral termination;
+    auto endIfTerminated = [&] {
+        if (!termination.Requested()) return;
+        clearProgress();
+        std::fflush(stdout);
+        termination.Honour();
+    };
+
     RunOptions options;
     options.DryRun = commandLine.DryRun;
     if (commandLine.DryRun) {
@@ -104,9 +83,8 @@ int RunRemoval(const CommandLine& commandLine, const TextLines& names) {
             Write(stdout, path + ": " + std::to_string(removedCount) + "\n");
         };
     }
-    options.AfterBackup = [&](const std::string&) { hold.Hold(); };
     options.FileDone = [&](std::size_t done, std::size_t found) {
-        hold.Release();
+        endIfTerminated();
         if (progress) progress->Update(done, found, ProgressLine::Clock::now());
     };
     const ShowUserMessage show = [&](const UserMessage& message) {
@@ -120,6 +98,7 @@ int RunRemoval(const CommandLine& commandLine, const TextLines& names) {
     try {
         const std::optional<RemovalTotals> totals = RemoveProperties(
             commandLine.Folder, commandLine.ScanSubfolders, names, show, options);
+        endIfTerminated();
         clearProgress();
         if (!totals) return ExitUsage;
         return totals->ErrorFiles > 0 ? ExitErrorFiles : ExitDone;
