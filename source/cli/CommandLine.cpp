@@ -1,43 +1,24 @@
 #include "CommandLine.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <system_error>
-#include <unistd.h>
 
 namespace strakel::cli {
 
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-std::string ReadAll(int fd) {
+// The whole stream, or a system_error that says why it could not be read.
+std::string ReadAll(std::FILE* stream) {
     std::string content;
     char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) return content;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw std::system_error(errno, std::generic_category());
-        }
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) content.append(buffer, got);
+    if (std::ferror(stream)) throw std::system_error(errno, std::generic_category());
+    return content;
 }
 
 CommandLine Problem(std::string text) {
@@ -126,10 +107,11 @@ std::string ReadNamesFile(const std::string& path) {
     const bool fromStdin = path == "-";
     const std::string source = fromStdin ? "standard input" : "names file '" + path + "'";
     try {
-        if (fromStdin) return ReadAll(STDIN_FILENO);
-        const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (file.Get() < 0) throw std::system_error(errno, std::generic_category());
-        return ReadAll(file.Get());
+        if (fromStdin) return ReadAll(stdin);
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rbe"),
+                                                                    std::fclose);
+        if (!file) throw std::system_error(errno, std::generic_category());
+        return ReadAll(file.get());
     } catch (const std::system_error& error) {
         throw NamesFileError("cannot read " + source + ": " + std::strerror(error.code().value()));
     }

@@ -20,6 +20,8 @@ struct SplitCase {
     TextLines Names;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << testing::PrintToString(c.Text); }
+
 class NameLines : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(NameLines, SplitAtLfAndCrLf) { EXPECT_EQ(SplitNameLines(GetParam().Text), GetParam().Names); }
