@@ -236,6 +236,7 @@ const TextLines kForm = {
     "  Top = 107",
     "  Caption = 'Form1'",
     "  Font.Height = -11",
+    "  Hint = 'a  = b   = c\t = d  \t  = e'",
     "  object Memo1: TMemo",
     "    Lines.Strings = (",
     "      'Memo1'",
@@ -304,59 +305,71 @@ TEST(FilterFormText, SurvivingLinesKeepEveryByte) {
     EXPECT_EQ(result.RemovedCount, 2u);
 }
 
-// What a comparison may see of a line or pattern, written out independently
-// of the filter: trimmed of bytes up to 32, a-z upper-cased.
-std::string ComparableTrimmed(const std::string& text) {
+std::string Trimmed(const std::string& text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
     while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
-    std::string result = text.substr(begin, end - begin);
-    for (char& byte : result)
+    return text.substr(begin, end - begin);
+}
+
+std::string UpperAscii(std::string text) {
+    for (char& byte : text)
         if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+    return text;
+}
+
+// The passes written out one after the other, each over the whole text, in
+// the plainest way; the filter may work differently but must agree.
+FilterResult PassByPass(const TextLines& lines, const TextLines& names) {
+    FilterResult result{lines, 0};
+    for (const std::string& name : names) {
+        if (Trimmed(name).empty()) continue;
+        const std::string pattern = UpperAscii(name + " =");
+        TextLines output;
+        bool skipping = false;
+        for (const std::string& line : result.Lines) {
+            const std::string trimmed = Trimmed(line);
+            if (skipping) {
+                skipping = trimmed.empty() || (trimmed.back() != ')' && trimmed.back() != '}');
+            } else if (UpperAscii(trimmed).find(pattern) != std::string::npos) {
+                ++result.RemovedCount;
+                skipping = trimmed.back() == '(' || trimmed.back() == '{';
+            } else {
+                output.push_back(line);
+            }
+        }
+        result.Lines = std::move(output);
+    }
     return result;
 }
 
-bool IsSubsequence(const TextLines& part, const TextLines& whole) {
-    std::size_t next = 0;
-    for (const std::string& line : whole)
-        if (next < part.size() && part[next] == line) ++next;
-    return next == part.size();
-}
-
-// Random texts made of the pieces the rules care about, checked against the
-// filter's promises rather than against a second filter.
-TEST(FilterFormText, KeepsItsPromisesOnRandomTexts) {
-    const std::array<std::string, 18> pieces = {"Left", "left", "LEFT", " =", "=", " ", "\t",   "(",    ")",
-                                                "{",    "}",    "<",    "'",  "x", "\xC9", "\xE9", "Strings", "\0"s};
-    const std::array<std::string, 7> namePool = {"Left", "left ", "Strings", " Left", "", "  ", "x"};
+// Random texts made of the pieces that the rules care about, with several
+// values open at once in different passes.
+TEST(FilterFormText, AgreesWithPassByPassFilteringOnRandomTexts) {
+    const std::array<std::string, 21> pieces = {"Left", "left", "LEFT", " =", "=",    " ",    "\t",
+                                                "(",    ")",    "{",    "}",  "<",    "'",    "x",
+                                                "\xC9", "\xE9", "Strings", "Data", "\0"s, " = (", " = {"};
+    const std::array<std::string, 9> namePool = {"Left", "left ", "Strings", " Left", "", "  ", "x", "Data", "\xE9"};
     std::mt19937 random(20261222);
     const auto pick = [&random](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
 
-    for (int round = 0; round < 2000; ++round) {
-        TextLines lines(pick(12));
+    for (int round = 0; round < 5000; ++round) {
+        TextLines lines(pick(16));
         for (std::string& line : lines)
-            for (std::size_t piece = pick(8); piece > 0; --piece) line += pieces[pick(pieces.size())];
-        TextLines names(pick(4));
+            for (std::size_t piece = pick(6); piece > 0; --piece) line += pieces[pick(pieces.size())];
+        TextLines names(pick(5));
         for (std::string& name : names) name = namePool[pick(namePool.size())];
         SCOPED_TRACE(::testing::PrintToString(lines) + " with " + ::testing::PrintToString(names));
 
-        const FilterResult result = FilterFormText(lines, names);
+        const FilterResult expected = PassByPass(lines, names);
+        const FilterResult result = FilterFormText(lines, names, UpperCaseTable::Ascii());
+        ASSERT_EQ(result.Lines, expected.Lines);
+        ASSERT_EQ(result.RemovedCount, expected.RemovedCount);
 
-        EXPECT_TRUE(IsSubsequence(result.Lines, lines));
-        EXPECT_EQ(result.RemovedCount > 0, result.Lines.size() < lines.size());
-        EXPECT_LE(result.RemovedCount, lines.size() - result.Lines.size());
-        for (const std::string& name : names) {
-            if (ComparableTrimmed(name).empty()) continue;
-            std::string pattern = name + " =";
-            for (char& byte : pattern)
-                if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
-            for (const std::string& survivor : result.Lines)
-                EXPECT_EQ(ComparableTrimmed(survivor).find(pattern), std::string::npos) << survivor;
-        }
-        const FilterResult again = FilterFormText(result.Lines, names);
-        EXPECT_EQ(again.Lines, result.Lines);
-        EXPECT_EQ(again.RemovedCount, 0u);
+        const FilterResult again = FilterFormText(result.Lines, names, UpperCaseTable::Ascii());
+        ASSERT_EQ(again.Lines, result.Lines);
+        ASSERT_EQ(again.RemovedCount, 0u);
     }
 }
 
