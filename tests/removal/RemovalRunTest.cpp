@@ -116,16 +116,19 @@ TEST(RenameNoReplace, MovesAFileToAFreeName) {
     EXPECT_EQ(ReadFile(folder / "Unit1.BAK"), kWithLeft);
 }
 
+// What may already hold a backup name: rename(2) would replace the first and
+// the last of them silently.
+const struct {
+    const char* What;
+    void (*Occupy)(const std::string& name);
+} kOccupants[] = {
+    {"an earlier backup", [](const std::string& name) { WriteFile(name, "earlier backup\r\n"); }},
+    {"a folder", [](const std::string& name) { MakeFolders(name); }},
+    {"a dangling link", [](const std::string& name) { ASSERT_EQ(symlink("nowhere", name.c_str()), 0); }},
+};
+
 TEST(RenameNoReplace, NeverReplacesWhatStandsAtTheTarget) {
-    const struct {
-        const char* What;
-        void (*Occupy)(const std::string& target);
-    } occupants[] = {
-        {"a file", [](const std::string& target) { WriteFile(target, "earlier backup"); }},
-        {"a folder", [](const std::string& target) { MakeFolders(target); }},
-        {"a dangling link", [](const std::string& target) { ASSERT_EQ(symlink("nowhere", target.c_str()), 0); }},
-    };
-    for (const auto& occupant : occupants) {
+    for (const auto& occupant : kOccupants) {
         SCOPED_TRACE(occupant.What);
         TempFolder folder;
         WriteFile(folder / "Unit1.dfm", kWithLeft);
@@ -228,15 +231,7 @@ TEST(RemoveProperties, LeavesFilesWithAZeroByteOrNothingToRemoveUntouched) {
 }
 
 TEST(RemoveProperties, ATakenBackupNameGivesAWarningAndLeavesBothAlone) {
-    const struct {
-        const char* What;
-        void (*Occupy)(const std::string& backup);
-    } occupants[] = {
-        {"an earlier backup", [](const std::string& backup) { WriteFile(backup, "earlier backup\r\n"); }},
-        {"a folder", [](const std::string& backup) { MakeFolders(backup); }},
-        {"a dangling link", [](const std::string& backup) { ASSERT_EQ(symlink("nowhere", backup.c_str()), 0); }},
-    };
-    for (const auto& occupant : occupants) {
+    for (const auto& occupant : kOccupants) {
         SCOPED_TRACE(occupant.What);
         TempFolder folder;
         WriteFile(folder / "Unit1.dfm", kWithLeft);
@@ -385,6 +380,19 @@ TEST(RemoveProperties, ARelativeFolderKeepsItsPathsRelative) {
     EXPECT_EQ(log.Messages, (std::vector<UserMessage>{BackupWarning("proj/Sub/b.dfm"), Statistics(2, 1, 1)}));
     EXPECT_EQ(changed, (ChangedFiles{{"proj/a.dfm", 1}}));
     EXPECT_EQ(ReadFile("proj/a.BAK"), kWithLeft);
+}
+
+TEST(RemoveProperties, ListsEveryFileBeforeReadingTheFirst) {
+    TempFolder folder;
+    WriteFile(folder / "a.dfm", kWithLeft);
+    WriteFile(folder / "Sub/b.dfm", kWithLeft);
+    RunOptions options;
+    options.FileDone = [&](std::size_t done, std::size_t) {
+        if (done == 1) WriteFile(folder / "Sub/Deeper/late.dfm", kWithLeft);
+    };
+    MessageLog log;
+    EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log.Show(), options), (RemovalTotals{2, 2, 0}));
+    EXPECT_EQ(ReadFile(folder / "Sub/Deeper/late.dfm"), kWithLeft);
 }
 
 TEST(RemoveProperties, NeverReadsAPipe) {
