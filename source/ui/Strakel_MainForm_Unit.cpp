@@ -1,0 +1,369 @@
+#include "Strakel_MainForm_Unit.h"
+
+#include "RemovalRun.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <new>
+
+namespace {
+
+// The layout below is drawn for 96 pixels per inch, where the text "0" in
+// the window's font is this many pixels high.
+constexpr int DesignTextHeight = 13;
+constexpr int DesignClientWidth = 464;
+constexpr int DesignClientHeight = 343;
+
+const QStringList HelpLines = {
+    QStringLiteral("Some times you need to delete one or more properties from Delphi DFM files."),
+    QStringLiteral("Not an easy task if your project consists of hundreds of them."),
+    QString(),
+    QStringLiteral("This utility allows you to do such work fast and easy. Just specify folder name, check"),
+    QStringLiteral("whether you want to process subfolders, and enter list of properties to be removed."),
+    QStringLiteral("Then, click Start button."),
+    QString(),
+    QStringLiteral("For every changed file utility will create backup copy in the same folder."),
+    QString(),
+    QStringLiteral("Questions and suggestions are welcome in the project's issue tracker."),
+    QStringLiteral("Strakel is free software, released under the MIT License."),
+    QStringLiteral(" "),
+    QStringLiteral(" "),
+};
+
+// The run's texts are bytes in the user's code page; paths in them must
+// come back as the file system spelled them.
+QString FromBytes(const std::string& bytes)
+{
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+// Modal until dismissed with OK, Enter or Escape. Plain text, so that a
+// path holding "<" is shown as it is and not taken for markup.
+void ShowModalBox(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* owner)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    // Not every window system hands the activation back by itself.
+    if (owner != nullptr)
+        owner->activateWindow();
+}
+
+bool IsEnterKey(const QKeyEvent& key)
+{
+    return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+}
+
+bool IsArrowKey(const QKeyEvent& key)
+{
+    switch (key.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool HasShiftCtrlOrAlt(const QKeyEvent& key)
+{
+    return key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+}
+
+// The lines of a wrapping memo as it shows them, from the top.
+QStringList ShownLines(const QPlainTextEdit& memo)
+{
+    const QTextDocument& document = *memo.document();
+    // Blocks outside the visible part are laid out only on demand.
+    const auto* documentLayout = qobject_cast<const QPlainTextDocumentLayout*>(document.documentLayout());
+    QStringList lines;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        documentLayout->ensureBlockLayout(block);
+        const QString text = block.text();
+        const QTextLayout& layout = *block.layout();
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            lines.append(text.mid(line.textStart(), line.textLength()));
+        }
+    }
+    // Text that ends with a line break shows an empty last line, which is
+    // no entry.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Qt's widget code is built without exception support: an error that
+// unwound through it from a click handler would skip its clean-ups. So the
+// error is caught right at the handler and shown as if it had reached the
+// event loop.
+std::function<void()> CatchingErrors(std::function<void()> handler)
+{
+    return [handler = std::move(handler)] {
+        try {
+            handler();
+        } catch (...) {
+            TStrakelApplication::ShowEscapedError();
+        }
+    };
+}
+
+QRect ScaledRect(const QRect& rect, int textHeight)
+{
+    const auto scaled = [textHeight](int edge) { return (edge * textHeight + DesignTextHeight / 2) / DesignTextHeight; };
+    const int left = scaled(rect.left());
+    const int top = scaled(rect.top());
+    return QRect(left, top, scaled(rect.left() + rect.width()) - left, scaled(rect.top() + rect.height()) - top);
+}
+
+}  // namespace
+
+TStrakelApplication::TStrakelApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Strakel"));
+    setDesktopFileName(QStringLiteral("strakel"));
+}
+
+bool TStrakelApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowEscapedError();
+        return true;
+    }
+}
+
+void TStrakelApplication::ShowEscapedError()
+{
+    std::string message;
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        message = "Out of memory";
+    } catch (const std::exception& error) {
+        message = error.what();
+    }
+    ShowModalBox(QMessageBox::Critical, applicationName(), FromBytes(ErrorBoxText(message)), activeWindow());
+}
+
+std::string TStrakelApplication::ErrorBoxText(std::string message)
+{
+    // Any byte of a multi-byte character is above '.', so the last byte
+    // decides as its first byte would.
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        message += '.';
+    return message;
+}
+
+TShape::TShape(const QColor& fill, QWidget* parent)
+    : QWidget(parent)
+    , Fill(fill)
+{
+}
+
+void TShape::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(QRect(0, 0, width() - 1, height() - 1), Fill);
+}
+
+TfrmStrakel_MainForm::TfrmStrakel_MainForm(QWidget* parent)
+    : QDialog(parent)
+    , edPath(new QLineEdit(QStringLiteral("c:\\my project"), this))
+    , Label1(new QLabel(QStringLiteral("Folder:"), this))
+    , mPropList(new QPlainTextEdit(this))
+    , Button2(new QPushButton(QStringLiteral("Start"), this))
+    , chbxSubFolders(new QCheckBox(QStringLiteral("Scan subdirectories"), this))
+    , Memo1(new QPlainTextEdit(this))
+    , Label2(new QLabel(QStringLiteral("Names of properties to be removed:"), this))
+    , Button1(new QPushButton(QStringLiteral("Close"), this))
+    , Shape1(new TShape(Qt::white, this))
+    , Shape2(new TShape(QColor(255, 0, 0), this))
+    , Shape3(new TShape(Qt::white, this))
+{
+    // A fixed frame with a close box only; the size is fixed below.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowTitle(QStringLiteral("Delphi DFM Property remover"));
+    // The family is missing on most systems; the hint then picks the
+    // nearest sans-serif.
+    QFont windowFont(QStringLiteral("MS Sans Serif"), 8);
+    windowFont.setStyleHint(QFont::SansSerif);
+    setFont(windowFont);
+
+    // The designer's names, so that the window can be inspected by them.
+    setObjectName(QStringLiteral("frmStrakel_MainForm"));
+    const std::pair<QWidget*, const char*> controlNames[] = {
+        {edPath, "edPath"}, {Label1, "Label1"}, {mPropList, "mPropList"}, {Button2, "Button2"},
+        {chbxSubFolders, "chbxSubFolders"}, {Memo1, "Memo1"}, {Label2, "Label2"}, {Button1, "Button1"},
+        {Shape1, "Shape1"}, {Shape2, "Shape2"}, {Shape3, "Shape3"}};
+    for (const auto& [control, name] : controlNames)
+        control->setObjectName(QLatin1String(name));
+
+    Memo1->setGeometry(8, 8, 449, 155);
+    Label1->setGeometry(8, 168, 32, 13);
+    edPath->setGeometry(8, 184, 449, 21);
+    chbxSubFolders->setGeometry(8, 208, 129, 17);
+    Label2->setGeometry(8, 232, 168, 13);
+    mPropList->setGeometry(8, 248, 369, 89);
+    Button2->setGeometry(384, 248, 75, 25);
+    Button1->setGeometry(384, 280, 75, 25);
+    Shape1->setGeometry(416, 312, 41, 9);
+    Shape2->setGeometry(416, 320, 41, 9);
+    Shape3->setGeometry(416, 328, 41, 9);
+
+    Memo1->setPlainText(HelpLines.join(QLatin1Char('\n')));
+    Memo1->setReadOnly(true);
+    Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QPalette helpPalette = Memo1->palette();
+    helpPalette.setColor(QPalette::Base, QColor(230, 228, 204));
+    Memo1->setPalette(helpPalette);
+    mPropList->setPlainText(QStringLiteral("PropertyName1\nPropertyName2\n...\nPropertyNameN"));
+    for (QPlainTextEdit* memo : {Memo1, mPropList}) {
+        memo->setTabChangesFocus(true);
+        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    chbxSubFolders->setChecked(true);
+    Button1->setDefault(true);
+    for (QLabel* label : {Label1, Label2})
+        label->setTextFormat(Qt::PlainText);
+
+    setTabOrder(edPath, chbxSubFolders);
+    setTabOrder(chbxSubFolders, mPropList);
+    setTabOrder(mPropList, Button2);
+    setTabOrder(Button2, Button1);
+    setTabOrder(Button1, Memo1);
+    edPath->setFocus();
+
+    for (QWidget* control : {static_cast<QWidget*>(edPath), static_cast<QWidget*>(mPropList),
+                             static_cast<QWidget*>(Memo1), static_cast<QWidget*>(Button2),
+                             static_cast<QWidget*>(Button1), static_cast<QWidget*>(chbxSubFolders)})
+        control->installEventFilter(this);
+    connect(Button2, &QPushButton::clicked, this, CatchingErrors([this] { Button2Click(Button2); }));
+    connect(Button1, &QPushButton::clicked, this, CatchingErrors([this] { Button1Click(Button1); }));
+
+    ScaleToFont();
+}
+
+strakel::TextLines TfrmStrakel_MainForm::ShownPropertyNames() const
+{
+    strakel::TextLines names;
+    for (const QString& line : ShownLines(*mPropList))
+        names.push_back(line.toLocal8Bit().toStdString());
+    return names;
+}
+
+void TfrmStrakel_MainForm::ShowUserMessage(const strakel::UserMessage& message)
+{
+    const QMessageBox::Icon icon =
+        message.Kind == strakel::MessageKind::Warning ? QMessageBox::Warning : QMessageBox::Information;
+    ShowModalBox(icon, FromBytes(message.Title), FromBytes(message.Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                 this);
+}
+
+void TfrmStrakel_MainForm::Button2Click(QObject*)
+{
+    // The figures reach the user through the run's statistics message.
+    strakel::RemoveProperties(QFile::encodeName(edPath->text()).toStdString(), chbxSubFolders->isChecked(),
+                              ShownPropertyNames(),
+                              [this](const strakel::UserMessage& message) { ShowUserMessage(message); });
+}
+
+void TfrmStrakel_MainForm::Button1Click(QObject*)
+{
+    close();
+}
+
+void TfrmStrakel_MainForm::keyPressEvent(QKeyEvent* event)
+{
+    // No button has the cancel role, and Enter presses the default button
+    // only while Shift, Ctrl and Alt are up.
+    if (event->key() == Qt::Key_Escape || (IsEnterKey(*event) && HasShiftCtrlOrAlt(*event)))
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+bool TfrmStrakel_MainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn && watched == edPath) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason)
+            edPath->selectAll();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto& key = *static_cast<QKeyEvent*>(event);
+    const bool onButton = watched == Button1 || watched == Button2;
+    if (IsEnterKey(key)) {
+        if (watched == Memo1)
+            return true;
+        if (watched == mPropList && key.modifiers() & Qt::ShiftModifier) {
+            // A line break of its own, not a soft break within the line,
+            // so that the names list gets a new entry.
+            QTextCursor cursor = mPropList->textCursor();
+            cursor.insertBlock();
+            mPropList->setTextCursor(cursor);
+            return true;
+        }
+        return onButton && HasShiftCtrlOrAlt(key);
+    }
+    if (IsArrowKey(key) && (onButton || watched == chbxSubFolders)) {
+        if (!(key.modifiers() & Qt::AltModifier))
+            focusNextPrevChild(key.key() == Qt::Key_Right || key.key() == Qt::Key_Down);
+        return true;
+    }
+    return false;
+}
+
+void TfrmStrakel_MainForm::ScaleToFont()
+{
+    const int textHeight = fontMetrics().size(Qt::TextSingleLine, QStringLiteral("0")).height();
+    // With the design's text height the scaling leaves every edge as it is.
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        control->setGeometry(ScaledRect(control->geometry(), textHeight));
+    const QRect client = ScaledRect(QRect(0, 0, DesignClientWidth, DesignClientHeight), textHeight);
+    setFixedSize(client.size());
+    Label1->adjustSize();
+    Label2->adjustSize();
+    edPath->resize(edPath->width(), fontMetrics().height() + 8);
+}
+
+void TfrmStrakel_MainForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Until it is moved, the window is centred each time it is shown; the
+    // move then keeps it where it is. Only now is its frame known.
+    if (!testAttribute(Qt::WA_Moved))
+        CentreOnPrimaryScreen();
+}
+
+void TfrmStrakel_MainForm::CentreOnPrimaryScreen()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QSize window = frameGeometry().size();
+    move(screen.left() + std::max(0, (screen.width() - window.width()) / 2),
+         screen.top() + std::max(0, (screen.height() - window.height()) / 2));
+}

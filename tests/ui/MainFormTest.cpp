@@ -1,0 +1,596 @@
+// Drives the real window: its defaults and layout, the key rules, the names
+// list as the memo shows it, and whole runs over temporary folders with the
+// message boxes read and dismissed as a user would.
+
+#include "Strakel_MainForm_Unit.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+#include <clocale>
+#include <csignal>
+#include <functional>
+#include <vector>
+
+namespace {
+
+struct ShownBox {
+    QString Title;
+    QString Text;
+    QMessageBox::Icon Icon;
+    QWidget* Owner;
+};
+
+// A modal box blocks in its own event loop; this reads every box that comes
+// up while it lives, lets the test act on it, and dismisses it with Escape.
+class BoxReader : public QObject {
+public:
+    explicit BoxReader(std::function<void(const ShownBox&)> onBox = {})
+        : OnBox(std::move(onBox))
+    {
+        connect(&Poll, &QTimer::timeout, this, &BoxReader::ReadShownBox);
+        Poll.start(5);
+    }
+
+    std::vector<ShownBox> Boxes;
+
+private:
+    void ReadShownBox()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+            return;
+        Boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->parentWidget()});
+        if (OnBox)
+            OnBox(Boxes.back());
+        QTest::keyClick(box, Qt::Key_Escape);
+    }
+
+    std::function<void(const ShownBox&)> OnBox;
+    QTimer Poll;
+};
+
+// Lowers the soft file size limit for the life of the object, with SIGXFSZ
+// ignored so that a write past it fails short instead of killing the test.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &Saved);
+        SavedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = Saved;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &Saved);
+        std::signal(SIGXFSZ, SavedHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit Saved{};
+    void (*SavedHandler)(int) = SIG_DFL;
+};
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QString StatisticsText(int found, int changed, int errors)
+{
+    return QStringLiteral("Total files found: %1\nProperties were removed from: %2\nError files: %3")
+        .arg(found)
+        .arg(changed)
+        .arg(errors);
+}
+
+// A form file with one line to remove for the name "Left".
+const QByteArray SmallForm = "object Form1: TForm1\r\n  Left = 10\r\n  Caption = 'Main'\r\nend\r\n";
+
+QWidget* Control(const TfrmStrakel_MainForm& form, const QString& name)
+{
+    return form.findChild<QWidget*>(name);
+}
+
+QString FocusName()
+{
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+}
+
+// Sends a key as the keyboard would: to the widget that has the focus.
+void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(static_cast<QWidget*>(nullptr), key, modifiers);
+}
+
+}  // namespace
+
+class MainFormTest : public QObject {
+    Q_OBJECT
+
+private:
+    // Each test gets a fresh window, shown and active, as after start-up.
+    std::unique_ptr<TfrmStrakel_MainForm> Form;
+    // A non-ASCII folder name checks that paths travel as the file system's bytes.
+    std::unique_ptr<QTemporaryDir> Folder;
+
+    void ClickStartAndExpect(const std::vector<std::pair<QString, QString>>& titlesAndTexts, BoxReader& reader)
+    {
+        QTest::mouseClick(Form->Button2, Qt::LeftButton);
+        QCOMPARE(reader.Boxes.size(), titlesAndTexts.size());
+        for (std::size_t i = 0; i < titlesAndTexts.size(); ++i) {
+            QCOMPARE(reader.Boxes[i].Title, titlesAndTexts[i].first);
+            QCOMPARE(reader.Boxes[i].Text, titlesAndTexts[i].second);
+        }
+    }
+
+private slots:
+    void init()
+    {
+        Folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/strakel-ü-XXXXXX"));
+        QVERIFY(Folder->isValid());
+        Form = std::make_unique<TfrmStrakel_MainForm>();
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+    }
+    void cleanup()
+    {
+        Form.reset();
+        Folder.reset();
+    }
+
+    void opensWithItsDefaults()
+    {
+        QCOMPARE(QApplication::applicationName(), QStringLiteral("Strakel"));
+        QCOMPARE(Form->windowTitle(), QStringLiteral("Delphi DFM Property remover"));
+        QCOMPARE(Form->edPath->text(), QStringLiteral("c:\\my project"));
+        QCOMPARE(Form->edPath->selectedText(), Form->edPath->text());
+        QCOMPARE(FocusName(), QStringLiteral("edPath"));
+        QVERIFY(Form->chbxSubFolders->isChecked());
+        QVERIFY(!Form->chbxSubFolders->isTristate());
+        QCOMPARE(Form->mPropList->toPlainText(), QStringLiteral("PropertyName1\nPropertyName2\n...\nPropertyNameN"));
+        QCOMPARE(Form->Label1->text(), QStringLiteral("Folder:"));
+        QCOMPARE(Form->Label2->text(), QStringLiteral("Names of properties to be removed:"));
+        QCOMPARE(Form->chbxSubFolders->text(), QStringLiteral("Scan subdirectories"));
+        QCOMPARE(Form->Button2->text(), QStringLiteral("Start"));
+        QCOMPARE(Form->Button1->text(), QStringLiteral("Close"));
+        QVERIFY(Form->Button1->isDefault());
+        QVERIFY(!Form->Button2->isDefault());
+
+        const QStringList help = Form->Memo1->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(help.size(), 13);
+        QCOMPARE(help[0], QStringLiteral("Some times you need to delete one or more properties from Delphi DFM files."));
+        QCOMPARE(help[7], QStringLiteral("For every changed file utility will create backup copy in the same folder."));
+        for (int empty : {2, 6, 8})
+            QVERIFY(help[empty].isEmpty());
+        QVERIFY(!help[9].isEmpty() && !help[10].isEmpty());
+        QCOMPARE(help[11], QStringLiteral(" "));
+        QCOMPARE(help[12], QStringLiteral(" "));
+        QVERIFY(Form->Memo1->isReadOnly());
+        QCOMPARE(Form->Memo1->palette().color(QPalette::Base), QColor(230, 228, 204));
+
+        // A fixed frame: no resizing, no minimise or maximise box.
+        QCOMPARE(Form->minimumSize(), Form->maximumSize());
+        QVERIFY(!(Form->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(Form->windowFlags() & Qt::WindowCloseButtonHint);
+        QCOMPARE(Form->font().pointSize(), 8);
+        QCOMPARE(QFontInfo(Form->font()).pointSize(), 8);
+    }
+
+    void controlsSitAsDesigned_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QRect>("geometry");
+        QTest::newRow("Memo1") << "Memo1" << QRect(8, 8, 449, 155);
+        QTest::newRow("edPath") << "edPath" << QRect(8, 184, 449, 21);
+        QTest::newRow("chbxSubFolders") << "chbxSubFolders" << QRect(8, 208, 129, 17);
+        QTest::newRow("mPropList") << "mPropList" << QRect(8, 248, 369, 89);
+        QTest::newRow("Button2") << "Button2" << QRect(384, 248, 75, 25);
+        QTest::newRow("Button1") << "Button1" << QRect(384, 280, 75, 25);
+        QTest::newRow("Shape1") << "Shape1" << QRect(416, 312, 41, 9);
+        QTest::newRow("Shape2") << "Shape2" << QRect(416, 320, 41, 9);
+        QTest::newRow("Shape3") << "Shape3" << QRect(416, 328, 41, 9);
+    }
+    void controlsSitAsDesigned()
+    {
+        if (Form->fontMetrics().height() != 13)
+            QSKIP("the layout is drawn for a text height of 13 pixels");
+        QFETCH(QString, control);
+        QFETCH(QRect, geometry);
+        QCOMPARE(Form->size(), QSize(464, 343));
+        QCOMPARE(Control(*Form, control)->geometry(), geometry);
+    }
+
+    void shapesFormWhiteRedWhiteBlock()
+    {
+        const QImage image = Form->grab().toImage();
+        const QColor white(255, 255, 255);
+        const QColor red(255, 0, 0);
+        for (int x : {416, 435, 455}) {
+            QCOMPARE(image.pixelColor(x, 312), white);
+            QCOMPARE(image.pixelColor(x, 319), white);
+            QCOMPARE(image.pixelColor(x, 320), red);
+            QCOMPARE(image.pixelColor(x, 327), red);
+            QCOMPARE(image.pixelColor(x, 328), white);
+            QCOMPARE(image.pixelColor(x, 335), white);
+        }
+        // The last column and row of each shape's box stay background.
+        QCOMPARE(image.pixelColor(456, 320), Form->palette().color(QPalette::Window));
+        QCOMPARE(image.pixelColor(430, 336), Form->palette().color(QPalette::Window));
+    }
+
+    // Runs on the screen that the platform reports: the default one and a
+    // small, dense one (see CMakeLists.txt).
+    void centredAndScaledOnThisScreen()
+    {
+        const int textHeight = Form->fontMetrics().size(Qt::TextSingleLine, QStringLiteral("0")).height();
+        const auto scaled = [textHeight](int edge) { return qRound(edge * textHeight / 13.0); };
+        QCOMPARE(Form->size(), QSize(scaled(464), scaled(343)));
+        QCOMPARE(Form->Button1->geometry(),
+                 QRect(QPoint(scaled(384), scaled(280)), QPoint(scaled(459) - 1, scaled(305) - 1)));
+        QCOMPARE(Form->edPath->height(), Form->fontMetrics().height() + 8);
+        if (Form->screen()->logicalDotsPerInch() > 96)
+            QVERIFY(textHeight > 13);
+
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QSize frame = Form->frameGeometry().size();
+        QCOMPARE(Form->frameGeometry().topLeft(),
+                 screen.topLeft() + QPoint(std::max(0, (screen.width() - frame.width()) / 2),
+                                           std::max(0, (screen.height() - frame.height()) / 2)));
+    }
+
+    void tabCyclesThroughTheTabOrder()
+    {
+        const QStringList order = {QStringLiteral("edPath"), QStringLiteral("chbxSubFolders"),
+                                   QStringLiteral("mPropList"), QStringLiteral("Button2"),
+                                   QStringLiteral("Button1"), QStringLiteral("Memo1")};
+        for (int step = 1; step <= order.size(); ++step) {
+            PressKey(Qt::Key_Tab);
+            QCOMPARE(FocusName(), order[step % order.size()]);
+        }
+        for (int step = order.size() - 1; step >= 0; --step) {
+            PressKey(Qt::Key_Tab, Qt::ShiftModifier);
+            QCOMPARE(FocusName(), order[step]);
+        }
+        QVERIFY(!Form->mPropList->toPlainText().contains(QLatin1Char('\t')));
+        QVERIFY(!Form->Memo1->toPlainText().contains(QLatin1Char('\t')));
+    }
+
+    void keys_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("outcome");  // "closed", "started" or "stays"
+        QTest::addColumn<QString>("focusAfter");
+        QTest::addColumn<int>("propListBlocksAfter");
+
+        const Qt::KeyboardModifiers none = Qt::NoModifier;
+        const QString ed = QStringLiteral("edPath"), chbx = QStringLiteral("chbxSubFolders"),
+                      list = QStringLiteral("mPropList"), start = QStringLiteral("Button2"),
+                      close = QStringLiteral("Button1"), help = QStringLiteral("Memo1");
+        const QString closed = QStringLiteral("closed"), started = QStringLiteral("started"),
+                      stays = QStringLiteral("stays");
+        const int enter = Qt::Key_Return;
+        // clang-format off
+        QTest::newRow("edPath Enter")          << ed    << enter            << none                    << closed  << ed    << 4;
+        QTest::newRow("edPath keypad Enter")   << ed    << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << closed << ed << 4;
+        QTest::newRow("edPath Shift+Enter")    << ed    << enter            << Qt::KeyboardModifiers(Qt::ShiftModifier)   << stays << ed << 4;
+        QTest::newRow("edPath Ctrl+Enter")     << ed    << enter            << Qt::KeyboardModifiers(Qt::ControlModifier) << stays << ed << 4;
+        QTest::newRow("edPath Escape")         << ed    << int(Qt::Key_Escape) << none                 << stays   << ed    << 4;
+        QTest::newRow("edPath Right")          << ed    << int(Qt::Key_Right) << none                  << stays   << ed    << 4;
+        QTest::newRow("edPath Ctrl+Tab")       << ed    << int(Qt::Key_Tab) << Qt::KeyboardModifiers(Qt::ControlModifier) << stays << ed << 4;
+        QTest::newRow("chbx Enter")            << chbx  << enter            << none                    << closed  << chbx  << 4;
+        QTest::newRow("chbx Alt+Enter")        << chbx  << enter            << Qt::KeyboardModifiers(Qt::AltModifier)     << stays << chbx << 4;
+        QTest::newRow("chbx Escape")           << chbx  << int(Qt::Key_Escape) << none                 << stays   << chbx  << 4;
+        QTest::newRow("chbx Down")             << chbx  << int(Qt::Key_Down) << none                   << stays   << list  << 4;
+        QTest::newRow("chbx Up")               << chbx  << int(Qt::Key_Up)  << none                    << stays   << ed    << 4;
+        QTest::newRow("chbx Alt+Down")         << chbx  << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::AltModifier)   << stays << chbx << 4;
+        QTest::newRow("mPropList Enter")       << list  << enter            << none                    << stays   << list  << 5;
+        QTest::newRow("mPropList Shift+Enter") << list  << enter            << Qt::KeyboardModifiers(Qt::ShiftModifier)   << stays << list << 5;
+        QTest::newRow("mPropList Escape")      << list  << int(Qt::Key_Escape) << none                 << stays   << list  << 4;
+        QTest::newRow("mPropList Ctrl+Tab")    << list  << int(Qt::Key_Tab) << Qt::KeyboardModifiers(Qt::ControlModifier) << stays << list << 4;
+        QTest::newRow("mPropList Down")        << list  << int(Qt::Key_Down) << none                   << stays   << list  << 4;
+        QTest::newRow("Start Enter")           << start << enter            << none                    << started << start << 4;
+        QTest::newRow("Start Space")           << start << int(Qt::Key_Space) << none                  << started << start << 4;
+        QTest::newRow("Start Shift+Enter")     << start << enter            << Qt::KeyboardModifiers(Qt::ShiftModifier)   << stays << start << 4;
+        QTest::newRow("Start Escape")          << start << int(Qt::Key_Escape) << none                 << stays   << start << 4;
+        QTest::newRow("Start Right")           << start << int(Qt::Key_Right) << none                  << stays   << close << 4;
+        QTest::newRow("Start Left")            << start << int(Qt::Key_Left) << none                   << stays   << list  << 4;
+        QTest::newRow("Start Alt+Left")        << start << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::AltModifier)   << stays << start << 4;
+        QTest::newRow("Close Enter")           << close << enter            << none                    << closed  << close << 4;
+        QTest::newRow("Close Space")           << close << int(Qt::Key_Space) << none                  << closed  << close << 4;
+        QTest::newRow("Close Ctrl+Enter")      << close << enter            << Qt::KeyboardModifiers(Qt::ControlModifier) << stays << close << 4;
+        QTest::newRow("Close Escape")          << close << int(Qt::Key_Escape) << none                 << stays   << close << 4;
+        QTest::newRow("Close Down")            << close << int(Qt::Key_Down) << none                   << stays   << help  << 4;
+        QTest::newRow("Close Up")              << close << int(Qt::Key_Up)  << none                    << stays   << start << 4;
+        QTest::newRow("Memo1 Enter")           << help  << enter            << none                    << stays   << help  << 4;
+        QTest::newRow("Memo1 Escape")          << help  << int(Qt::Key_Escape) << none                 << stays   << help  << 4;
+        QTest::newRow("Memo1 Tab wraps")       << help  << int(Qt::Key_Tab) << none                    << stays   << ed    << 4;
+        // clang-format on
+    }
+    void keys()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, outcome);
+        QFETCH(QString, focusAfter);
+        QFETCH(int, propListBlocksAfter);
+
+        // Start, if pressed, meets a missing folder and says so in a box.
+        Form->edPath->setText(Folder->filePath(QStringLiteral("missing")));
+        const QString help = Form->Memo1->toPlainText();
+        Control(*Form, focus)->setFocus(Qt::TabFocusReason);
+        BoxReader reader;
+        PressKey(Qt::Key(key), modifiers);
+
+        QCOMPARE(!Form->isVisible(), outcome == QStringLiteral("closed"));
+        QCOMPARE(reader.Boxes.size(), outcome == QStringLiteral("started") ? 1u : 0u);
+        if (outcome == QStringLiteral("started")) {
+            QCOMPARE(reader.Boxes[0].Title, QStringLiteral("Warning"));
+            QCOMPARE(reader.Boxes[0].Text, QStringLiteral("Invalid path specified. Can not process."));
+            QCOMPARE(reader.Boxes[0].Icon, QMessageBox::Warning);
+            QCOMPARE(reader.Boxes[0].Owner, Form.get());
+        }
+        if (Form->isVisible())
+            QTRY_COMPARE(FocusName(), focusAfter);
+        QCOMPARE(Form->mPropList->document()->blockCount(), propListBlocksAfter);
+        QVERIFY(!Form->mPropList->toPlainText().contains(QLatin1Char('\t')));
+        QCOMPARE(Form->Memo1->toPlainText(), help);
+    }
+
+    void defaultFrameFollowsStart()
+    {
+        Form->Button2->setFocus(Qt::TabFocusReason);
+        QVERIFY(Form->Button2->isDefault());
+        QVERIFY(!Form->Button1->isDefault());
+        PressKey(Qt::Key_Tab);
+        QVERIFY(Form->Button1->isDefault());
+        QVERIFY(!Form->Button2->isDefault());
+        Form->chbxSubFolders->setFocus(Qt::TabFocusReason);
+        QVERIFY(Form->Button1->isDefault());
+    }
+
+    void edPathSelectsAllFromTheKeyboardOnly()
+    {
+        Form->Button1->setFocus(Qt::TabFocusReason);
+        PressKey(Qt::Key_Tab);
+        PressKey(Qt::Key_Tab);
+        QCOMPARE(FocusName(), QStringLiteral("edPath"));
+        QCOMPARE(Form->edPath->selectedText(), Form->edPath->text());
+
+        Form->Button1->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(Form->edPath, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+        QCOMPARE(FocusName(), QStringLiteral("edPath"));
+        QVERIFY(!Form->edPath->hasSelectedText());
+    }
+
+    void namesAreTheLinesAsShown_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<QByteArray>>("names");
+        QTest::newRow("empty memo") << QString() << QList<QByteArray>{};
+        QTest::newRow("one line") << QStringLiteral("Left") << QList<QByteArray>{"Left"};
+        QTest::newRow("last line break is no entry") << QStringLiteral("Left\nTop\n") << QList<QByteArray>{"Left", "Top"};
+        QTest::newRow("blank lines are kept")
+            << QStringLiteral("Left\n\n  \nTop") << QList<QByteArray>{"Left", "", "  ", "Top"};
+        QTest::newRow("lone line break") << QStringLiteral("\n") << QList<QByteArray>{""};
+        QTest::newRow("blanks around a name") << QStringLiteral(" Left ") << QList<QByteArray>{" Left "};
+        QTest::newRow("user's code page") << QStringLiteral("Größe") << QList<QByteArray>{"Gr\xc3\xb6\xc3\x9f" "e"};
+    }
+    void namesAreTheLinesAsShown()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QList<QByteArray>, names);
+        Form->mPropList->setPlainText(typed);
+        strakel::TextLines expected;
+        for (const QByteArray& name : names)
+            expected.push_back(name.toStdString());
+        QCOMPARE(Form->ShownPropertyNames(), expected);
+    }
+
+    void wrappedLineBecomesOneNamePerShownLine_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("words") << QStringLiteral("ExplicitLeft ExplicitTop ").repeated(12);
+        QTest::newRow("one long word") << QStringLiteral("PropertyName").repeated(20);
+    }
+    void wrappedLineBecomesOneNamePerShownLine()
+    {
+        QFETCH(QString, typed);
+        Form->mPropList->setPlainText(QStringLiteral("Left\n") + typed + QStringLiteral("\nTop"));
+        const strakel::TextLines names = Form->ShownPropertyNames();
+        QVERIFY2(names.size() > 3, "the long line must wrap");
+        QCOMPARE(names.front(), std::string("Left"));
+        QCOMPARE(names.back(), std::string("Top"));
+        QString joined;
+        const int memoWidth = Form->mPropList->viewport()->width();
+        for (std::size_t i = 1; i + 1 < names.size(); ++i) {
+            const QString piece = QString::fromStdString(names[i]);
+            QVERIFY(Form->fontMetrics().horizontalAdvance(piece.trimmed()) <= memoWidth);
+            joined += piece;
+        }
+        QCOMPARE(joined, typed);
+    }
+
+    void runShowsWarningsAndStatistics()
+    {
+        const QString sub = Folder->filePath(QStringLiteral("sub"));
+        QVERIFY(QDir().mkdir(sub));
+        const QByteArray listForm = "object F: TForm\r\n  Left = 1\r\n  Items.Strings = (\r\n    'a'\r\n    'b')\r\n"
+                                    "  Top = 2\r\nend\r\n";
+        const QByteArray lfForm = "object G: TForm\n  Left = 3\nend\n";
+        WriteFile(Folder->filePath(QStringLiteral("A.DFM")), listForm);
+        WriteFile(sub + QStringLiteral("/B.DFM"), lfForm);
+        WriteFile(sub + QStringLiteral("/B.BAK"), "an earlier backup");
+        WriteFile(sub + QStringLiteral("/C.DFM"), "object H: TForm\r\nend\r\n");
+
+        Form->edPath->setText(Folder->path());
+        Form->mPropList->setPlainText(QStringLiteral("left\nStrings\n"));
+        BoxReader reader;
+        ClickStartAndExpect({{QStringLiteral("Warning"), QStringLiteral("Can not create back up copy for file: ") + sub
+                                                              + QStringLiteral("/B.DFM\nFile is not processed.")},
+                             {QStringLiteral("Statistics"), StatisticsText(3, 1, 1)}},
+                            reader);
+        QCOMPARE(reader.Boxes[0].Icon, QMessageBox::Warning);
+        QCOMPARE(reader.Boxes[1].Icon, QMessageBox::Information);
+        QCOMPARE(reader.Boxes[1].Owner, Form.get());
+        QCOMPARE(ReadFile(Folder->filePath(QStringLiteral("A.DFM"))), QByteArray("object F: TForm\r\n  Top = 2\r\nend\r\n"));
+        QCOMPARE(ReadFile(Folder->filePath(QStringLiteral("A.BAK"))), listForm);
+        QCOMPARE(ReadFile(sub + QStringLiteral("/B.DFM")), lfForm);
+        QCOMPARE(ReadFile(sub + QStringLiteral("/B.BAK")), QByteArray("an earlier backup"));
+        QTRY_COMPARE(FocusName(), QStringLiteral("Button2"));
+        QVERIFY(Form->isVisible());
+    }
+
+    void runWithoutNamesStillCounts()
+    {
+        WriteFile(Folder->filePath(QStringLiteral("A.DFM")), SmallForm);
+        Form->edPath->setText(Folder->path());
+        Form->mPropList->clear();
+        BoxReader reader;
+        ClickStartAndExpect({{QStringLiteral("Statistics"), StatisticsText(1, 0, 0)}}, reader);
+        QCOMPARE(ReadFile(Folder->filePath(QStringLiteral("A.DFM"))), SmallForm);
+    }
+
+    void errorBoxText_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("letter") << QByteArray("Stream write error") << QByteArray("Stream write error.");
+        QTest::newRow("path") << QByteArray("Cannot open file /x/a.DFM") << QByteArray("Cannot open file /x/a.DFM.");
+        QTest::newRow("digit") << QByteArray("error 5") << QByteArray("error 5.");
+        QTest::newRow("colon") << QByteArray("failed:") << QByteArray("failed:.");
+        QTest::newRow("question") << QByteArray("why?") << QByteArray("why?.");
+        QTest::newRow("slash, above '.'") << QByteArray("/x/") << QByteArray("/x/.");
+        QTest::newRow("multi-byte last character") << QByteArray("/x/\xc3\xa4") << QByteArray("/x/\xc3\xa4.");
+        QTest::newRow("period") << QByteArray("Done.") << QByteArray("Done.");
+        QTest::newRow("blank") << QByteArray("Done ") << QByteArray("Done ");
+        QTest::newRow("exclamation") << QByteArray("Done!") << QByteArray("Done!");
+        QTest::newRow("parenthesis") << QByteArray("(x)") << QByteArray("(x)");
+        QTest::newRow("comma") << QByteArray("a,") << QByteArray("a,");
+        QTest::newRow("hyphen") << QByteArray("a-") << QByteArray("a-");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+    }
+    void errorBoxText()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(QByteArray, shown);
+        QCOMPARE(TStrakelApplication::ErrorBoxText(message.toStdString()), shown.toStdString());
+    }
+
+    void writeErrorEndsRunAndWindowStaysUsable()
+    {
+        const QString form = Folder->filePath(QStringLiteral("A.DFM"));
+        WriteFile(form, SmallForm);
+        Form->edPath->setText(Folder->path());
+        Form->mPropList->setPlainText(QStringLiteral("Left"));
+        BoxReader reader;
+        {
+            FileSizeLimit tiny(8);
+            ClickStartAndExpect({{QStringLiteral("Strakel"), QStringLiteral("Stream write error.")}}, reader);
+        }
+        QCOMPARE(reader.Boxes[0].Icon, QMessageBox::Critical);
+        QCOMPARE(reader.Boxes[0].Owner, Form.get());
+        QVERIFY(Form->isVisible());
+        QTRY_COMPARE(FocusName(), QStringLiteral("Button2"));
+
+        reader.Boxes.clear();
+        ClickStartAndExpect({{QStringLiteral("Statistics"), StatisticsText(1, 1, 0)}}, reader);
+    }
+
+    void openErrorEndsRunAndSecondRunWorks()
+    {
+        // Both files have a taken backup name; while the first warning is
+        // shown, the other file disappears, so the run cannot open it.
+        for (const char* name : {"A", "B"}) {
+            WriteFile(Folder->filePath(QLatin1String(name) + QStringLiteral(".DFM")), SmallForm);
+            WriteFile(Folder->filePath(QLatin1String(name) + QStringLiteral(".BAK")), "backup");
+        }
+        QString vanished;
+        BoxReader reader([&](const ShownBox& box) {
+            if (!vanished.isEmpty())
+                return;
+            vanished = Folder->filePath(box.Text.contains(QStringLiteral("A.DFM")) ? QStringLiteral("B.DFM")
+                                                                                 : QStringLiteral("A.DFM"));
+            QFile::remove(vanished);
+        });
+        Form->edPath->setText(Folder->path());
+        Form->mPropList->setPlainText(QStringLiteral("Left"));
+        QTest::mouseClick(Form->Button2, Qt::LeftButton);
+        QCOMPARE(reader.Boxes.size(), 2u);
+        QCOMPARE(reader.Boxes[1].Title, QStringLiteral("Strakel"));
+        QCOMPARE(reader.Boxes[1].Text, QStringLiteral("Cannot open file ") + vanished + QStringLiteral("."));
+        QCOMPARE(reader.Boxes[1].Icon, QMessageBox::Critical);
+
+        reader.Boxes.clear();
+        QTest::mouseClick(Form->Button2, Qt::LeftButton);
+        QCOMPARE(reader.Boxes.size(), 2u);
+        QCOMPARE(reader.Boxes[0].Title, QStringLiteral("Warning"));
+        QCOMPARE(reader.Boxes[1].Text, StatisticsText(1, 0, 1));
+    }
+
+    void closeEndsTheEventLoop()
+    {
+        QTimer::singleShot(0, Form->Button1, [this] { QTest::mouseClick(Form->Button1, Qt::LeftButton); });
+        QApplication::setQuitOnLastWindowClosed(true);
+        const int status = QApplication::exec();
+        QApplication::setQuitOnLastWindowClosed(false);
+        QCOMPARE(status, 0);
+        QVERIFY(!Form->isVisible());
+    }
+
+    void withoutDisplaySaysSoInOneLine()
+    {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QLatin1String(variable));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(STRAKEL_PROGRAM), {});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY(program.exitCode() != 0);
+        const QByteArray error = program.readAllStandardError();
+        QVERIFY2(error.startsWith("strakel: ") && error.count('\n') == 1, error.constData());
+        QVERIFY(program.readAllStandardOutput().isEmpty());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_CTYPE, "");
+    TStrakelApplication application(argc, argv);
+    // Closing a test's window must not end the test run.
+    QApplication::setQuitOnLastWindowClosed(false);
+    MainFormTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainFormTest.moc"
