@@ -516,41 +516,52 @@ TEST(RemoveProperties, MemoryRunningOutBetweenFilesEndsTheRun) {
     files.ExpectFailingFileRestored();
 }
 
-TEST(RemoveProperties, AFileDeletedAfterTheListingEndsTheRunWithCannotOpenFile) {
+void Delete(const std::string& path) { std::filesystem::remove(path); }
+
+void ReplaceByPipe(const std::string& path) {
+    std::filesystem::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+}
+
+TEST(RemoveProperties, AFileGoneAfterTheListingEndsTheRunWithCannotOpenFile) {
+    HangGuard guard(20);
     const struct {
         const char* What;
         TextLines Names;
-        bool FirstBackupTaken;  // delete while the first file's warning shows
+        bool FirstBackupTaken;  // take the file away while the first file's warning shows
+        void (*TakeAway)(const std::string& path);
     } cases[] = {
-        {"deleted after the first file's turn", {"Left"}, false},
-        {"deleted while the first file's warning shows", {"Left"}, true},
-        {"no names, yet every file is read", {}, false},
+        {"deleted after the first file's turn", {"Left"}, false, Delete},
+        {"deleted while the first file's warning shows", {"Left"}, true, Delete},
+        {"no names, yet every file is read", {}, false, Delete},
+        {"replaced by a pipe", {"Left"}, false, ReplaceByPipe},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         TempFolder folder;
         const std::string first = folder / "a.dfm";
-        const std::string deleted = folder / "Sub/b.dfm";
+        const std::string gone = folder / "Sub/b.dfm";
         WriteFile(first, kWithLeft);
-        WriteFile(deleted, kWithLeft);
+        WriteFile(gone, kWithLeft);
         if (c.FirstBackupTaken) WriteFile(folder / "a.BAK", "earlier backup\r\n");
 
         std::vector<UserMessage> messages;
         const ShowUserMessage show = [&](const UserMessage& message) {
             messages.push_back(message);
-            if (message.Kind == MessageKind::Warning) std::filesystem::remove(deleted);
+            if (message.Kind == MessageKind::Warning) c.TakeAway(gone);
         };
         RunOptions options;
         options.FileDone = [&](std::size_t done, std::size_t) {
-            if (done == 1) std::filesystem::remove(deleted);
+            if (done == 1 && !c.FirstBackupTaken) c.TakeAway(gone);
         };
         const std::string error = RemovalErrorText([&] { RemoveProperties(folder.Path(), true, c.Names, show, options); });
 
-        EXPECT_EQ(error, "Cannot open file " + deleted);
+        EXPECT_EQ(error, "Cannot open file " + gone);
         for (const UserMessage& message : messages) EXPECT_NE(message.Title, "Statistics");
         const bool firstChanged = !c.Names.empty() && !c.FirstBackupTaken;
         EXPECT_EQ(ReadFile(first), firstChanged ? kWithoutLeft : kWithLeft);
         EXPECT_EQ(EntryExists(folder / "a.BAK"), firstChanged || c.FirstBackupTaken);
+        EXPECT_FALSE(EntryExists(folder / "Sub/b.BAK"));
     }
 }
 
