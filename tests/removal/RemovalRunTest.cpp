@@ -252,6 +252,31 @@ TEST(RemoveProperties, ATakenBackupNameGivesAWarningAndLeavesBothAlone) {
     }
 }
 
+// Names differing in letter case are different files here, yet share a
+// backup name: the first one backed up keeps it.
+TEST(RemoveProperties, TwoFormFilesWithOneBackupNameNeverLoseABackup) {
+    TempFolder folder;
+    const std::string lower = folder / "Unit1.dfm";
+    const std::string upper = folder / "Unit1.DFM";
+    WriteFile(lower, "object Lower\r\n  Left = 1\r\nend\r\n");
+    WriteFile(upper, "object Upper\r\n  Left = 2\r\nend\r\n");
+    const std::string lowerBefore = ReadFile(lower);
+    const std::string upperBefore = ReadFile(upper);
+
+    MessageLog log;
+    ChangedFiles changed;
+    RunOptions options;
+    options.FileChanged = [&](const std::string& path, std::size_t count) { changed.emplace_back(path, count); };
+    EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options), (RemovalTotals{2, 1, 1}));
+
+    ASSERT_EQ(changed.size(), 1u);
+    const bool lowerFirst = changed[0].first == lower;
+    const std::string& other = lowerFirst ? upper : lower;
+    EXPECT_EQ(log.Messages, (std::vector<UserMessage>{BackupWarning(other), Statistics(2, 1, 1)}));
+    EXPECT_EQ(ReadFile(folder / "Unit1.BAK"), lowerFirst ? lowerBefore : upperBefore);
+    EXPECT_EQ(ReadFile(other), lowerFirst ? upperBefore : lowerBefore);
+}
+
 TEST(RemoveProperties, WarnsOncePerTakenBackupInListOrderThenShowsStatistics) {
     TempFolder folder;
     for (int i = 0; i < 12; ++i) WriteFile(folder / ("c" + std::to_string(i) + ".dfm"), kWithLeft);
