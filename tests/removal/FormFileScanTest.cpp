@@ -110,9 +110,9 @@ TEST(FindFormFiles, AnEmptyFolderIsNoFailure) {
     EXPECT_TRUE(ScanRelative(folder, true).empty());
 }
 
-// Folder c:\proj\ of the classic example, with a second folder two levels
-// down so that the grouping by parents can show.
-void MakeThreeLevelTree(const TempFolder& folder) {
+// Four levels of folders, each holding a form file, with three folders on
+// the second level so that the grouping by parents can show.
+void MakeNestedTree(const TempFolder& folder) {
     for (const char* file : {"a.dfm", "B.DFM", "Sub1/c.DFM", "Sub2/d.dfm", "Sub1/Deep/e.DFM",
                              "Sub1/Deep/Deeper/f.dfm", "Sub2/Deep2/g.dfm", "Sub3/h.Dfm", "Sub3/Deep3/i.dfm"})
         WriteFile(folder / file, "object A\r\nend\r\n");
@@ -120,7 +120,7 @@ void MakeThreeLevelTree(const TempFolder& folder) {
 
 TEST(FindFormFiles, WalksTheTreeLevelByLevel) {
     TempFolder folder;
-    MakeThreeLevelTree(folder);
+    MakeNestedTree(folder);
 
     const TextLines files = ScanRelative(folder, true);
 
@@ -131,7 +131,7 @@ TEST(FindFormFiles, WalksTheTreeLevelByLevel) {
 
 TEST(FindFormFiles, WithoutSubfoldersListsTheFolderAlone) {
     TempFolder folder;
-    MakeThreeLevelTree(folder);
+    MakeNestedTree(folder);
     EXPECT_EQ(Sorted(ScanRelative(folder, false)), Sorted(TextLines{"a.dfm", "B.DFM"}));
 }
 
