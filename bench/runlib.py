@@ -120,9 +120,20 @@ class Case:
     check: Optional[Callable[[str], None]] = None
 
 
+class Timing:
+    """The seconds of one case's repetitions."""
+
+    def __init__(self, samples):
+        self.samples = sorted(samples)
+        self.median = statistics.median(self.samples)
+
+    def __str__(self):
+        return f"{self.median:7.3f} s  ({self.samples[0]:.3f} to {self.samples[-1]:.3f})"
+
+
 def measure(cases, repeat):
-    """Median seconds per case label. One untimed round warms the cache, then
-    the cases take turns, so that a slow phase of the machine hits them all."""
+    """A Timing per case label. One untimed round warms the cache, then the
+    cases take turns, so that a slow phase of the machine hits them all."""
     samples = {case.label: [] for case in cases}
     for round_number in range(repeat + 1):
         for case in cases:
@@ -134,7 +145,7 @@ def measure(cases, repeat):
                 case.check(output)
             if round_number > 0:
                 samples[case.label].append(seconds)
-    return {label: median(values) for label, values in samples.items()}
+    return {label: Timing(values) for label, values in samples.items()}
 
 
 def peak_kilobytes(command):
@@ -159,10 +170,6 @@ def expect_changed(least, most):
         if not least <= changed <= most:
             raise SystemExit(f"strakel-cli changed {changed} files, expected {least} to {most}")
     return check
-
-
-def median(values):
-    return statistics.median(values)
 
 
 def parser(description):
