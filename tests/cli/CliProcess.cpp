@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,12 +47,18 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, const CliSetup
     argv.push_back(nullptr);
 
     int stdoutPipe[2];
-    int stderrPipe[2];
+    int stderrPipe[2];  // [0] the side this process reads
     if (::pipe2(stdoutPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    if (::pipe2(stderrPipe, O_CLOEXEC) != 0) {
+    const bool stderrReady =
+        setup.StderrTerminal
+            ? ::openpty(&stderrPipe[0], &stderrPipe[1], nullptr, nullptr, nullptr) == 0 &&
+                  ::fcntl(stderrPipe[0], F_SETFD, FD_CLOEXEC) == 0 &&
+                  ::fcntl(stderrPipe[1], F_SETFD, FD_CLOEXEC) == 0
+            : ::pipe2(stderrPipe, O_CLOEXEC) == 0;
+    if (!stderrReady) {
         ::close(stdoutPipe[0]);
         ::close(stdoutPipe[1]);
-        throw std::runtime_error("pipe failed");
+        throw std::runtime_error("cannot make the stderr channel");
     }
     pid_ = ::fork();
     if (pid_ == 0) StartChild(argv.data(), setup, stdoutPipe[1], stderrPipe[1]);
@@ -88,7 +95,7 @@ CliResult CliProcess::Wait() {
             if (got > 0)
                 texts[i]->append(buffer, static_cast<std::size_t>(got));
             else if (got == 0 || errno != EINTR)
-                CloseIfOpen(*fds[i]);
+                CloseIfOpen(*fds[i]);  // a terminal's end reads as EIO
         }
     }
     CloseIfOpen(stdout_);

@@ -13,6 +13,7 @@ struct CliSetup {
     std::string StdinPath = "/dev/null";
     std::string StdoutPath;                 // empty: captured
     std::optional<rlim_t> FileSizeLimit;    // RLIMIT_FSIZE, with SIGXFSZ ignored
+    bool StderrTerminal = false;            // a pseudo-terminal instead of a pipe
 };
 
 struct CliResult {

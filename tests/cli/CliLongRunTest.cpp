@@ -1,0 +1,126 @@
+// What strakel-cli does while a longer run works: Ctrl-C never leaves a
+// form file missing or cut short, and the progress line shows on a
+// terminal only.
+
+#include "CliProcess.h"
+#include "TempTree.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace strakel::cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int FileCount = 150;
+
+struct FormPair {
+    std::string Original;
+    std::string Filtered;  // without its "Left =" lines
+};
+
+// Large enough that writing takes a fair share of each file's turn.
+FormPair MakeForm() {
+    std::vector<std::string> original{"object Form1: TForm1"};
+    std::vector<std::string> filtered = original;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string line = i % 5 == 0 ? "  Left = " + std::to_string(i)
+                                            : "  Caption = 'a caption of some length " + std::to_string(i) + "'";
+        original.push_back(line);
+        if (i % 5 != 0) filtered.push_back(line);
+    }
+    original.emplace_back("end");
+    filtered.emplace_back("end");
+    return {CrLf(original), CrLf(filtered)};
+}
+
+std::string FormPath(const TempFolder& dir, int i) { return dir / ("f" + std::to_string(i) + ".DFM"); }
+
+void WriteForms(const TempFolder& dir, const FormPair& form) {
+    for (int i = 0; i < FileCount; ++i) WriteFile(FormPath(dir, i), form.Original);
+}
+
+// Returns once the run has made its first backup, so it is under way.
+void WaitUntilUnderWay(const TempFolder& dir) {
+    auto anyBackup = [&] {
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path()))
+            if (entry.path().extension() == ".BAK") return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!anyBackup() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+}
+
+TEST(CliInterrupt, EveryFileIsWholeAfterCtrlC) {
+    const FormPair form = MakeForm();
+    // Each attempt interrupts a little later into the run.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        TempFolder dir;
+        WriteForms(dir, form);
+        CliProcess cli({dir.Path(), "Left"});
+        WaitUntilUnderWay(dir);
+        std::this_thread::sleep_for(std::chrono::microseconds(500 * attempt));
+        ::kill(cli.Pid(), SIGINT);
+        const CliResult result = cli.Wait();
+        EXPECT_TRUE(result.Signal == SIGINT || result.ExitStatus == 0)
+            << "exit " << result.ExitStatus << ", signal " << result.Signal << ": " << result.Stderr;
+
+        for (int i = 0; i < FileCount; ++i) {
+            const std::string path = FormPath(dir, i);
+            const std::string backup = dir / ("f" + std::to_string(i) + ".BAK");
+            ASSERT_TRUE(fs::is_regular_file(path)) << path << (fs::exists(backup) ? " (backup left)" : "");
+            const std::string bytes = ReadFile(path);
+            if (fs::exists(backup)) {
+                EXPECT_EQ(bytes, form.Filtered) << path;
+                EXPECT_EQ(ReadFile(backup), form.Original) << backup;
+            } else {
+                EXPECT_EQ(bytes, form.Original) << path;
+            }
+        }
+    }
+}
+
+// A run held up for longer than the progress delay, on a terminal and on a
+// pipe.
+class CliProgress : public testing::TestWithParam<bool> {};
+
+TEST_P(CliProgress, ShownOnATerminalOnly) {
+    const bool onTerminal = GetParam();
+    TempFolder dir;
+    WriteForms(dir, MakeForm());
+    CliSetup setup;
+    setup.StderrTerminal = onTerminal;
+    CliProcess cli({dir.Path(), "Left"}, setup);
+    WaitUntilUnderWay(dir);
+    ::kill(cli.Pid(), SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ::kill(cli.Pid(), SIGCONT);
+    const CliResult result = cli.Wait();
+
+    EXPECT_EQ(result.ExitStatus, 0);
+    const std::string count = std::to_string(FileCount);
+    EXPECT_EQ(result.Stdout, "Total files found: " + count + "\nProperties were removed from: " + count +
+                                 "\nError files: 0\n");
+    if (onTerminal)
+        EXPECT_THAT(result.Stderr,
+                    testing::MatchesRegex("(\r[0-9]+/" + count + " files)+\r\x1b\\[K"));
+    else
+        EXPECT_EQ(result.Stderr, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stderr, CliProgress, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Terminal" : "Pipe";
+                         });
+
+}  // namespace
+}  // namespace strakel::cli::test
