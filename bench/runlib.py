@@ -29,9 +29,12 @@ ABSENT_NAMES = [
     "Margins.Bottom", "Margins.Right",
 ]
 
-# Every command runs in the C locale, so that grep and sed take their fastest
-# case-insensitive path and the figures do not depend on the user's locale.
-ENVIRONMENT = dict(os.environ, LC_ALL="C")
+
+def environment(locale):
+    """Every command runs in one stated locale, so that the figures do not
+    depend on the user's settings (grep -i, for one, is faster in C.UTF-8
+    than in C)."""
+    return dict(os.environ, LC_ALL=locale)
 
 
 def absent_names(count):
@@ -99,10 +102,10 @@ def settle():
     subprocess.run(["sync"], check=True)
 
 
-def timed(command, expected_status=0):
+def timed(command, expected_status, variables):
     """Wall time of one command in seconds, and its standard output."""
     start = time.perf_counter()
-    result = subprocess.run(command, env=ENVIRONMENT, stdout=subprocess.PIPE, text=True)
+    result = subprocess.run(command, env=variables, stdout=subprocess.PIPE, text=True)
     seconds = time.perf_counter() - start
     if result.returncode != expected_status:
         raise SystemExit(f"{command[0]} exited with {result.returncode}, expected {expected_status}")
@@ -131,7 +134,7 @@ class Timing:
         return f"{self.median:7.3f} s  ({self.samples[0]:.3f} to {self.samples[-1]:.3f})"
 
 
-def measure(cases, repeat):
+def measure(cases, repeat, variables):
     """A Timing per case label. One untimed round warms the cache, then the
     cases take turns, so that a slow phase of the machine hits them all."""
     samples = {case.label: [] for case in cases}
@@ -139,7 +142,7 @@ def measure(cases, repeat):
         for case in cases:
             if case.prepare:
                 case.prepare()
-            seconds, output = timed([str(part) for part in case.command], case.expected_status)
+            seconds, output = timed([str(part) for part in case.command], case.expected_status, variables)
             settle()
             if case.check:
                 case.check(output)
@@ -148,12 +151,12 @@ def measure(cases, repeat):
     return {label: Timing(values) for label, values in samples.items()}
 
 
-def peak_kilobytes(command):
-    """Peak resident memory of one command (GNU time's %M)."""
+def peak_bytes(command, variables):
+    """Peak resident memory of one command (GNU time's %M, in KiB)."""
     with tempfile.NamedTemporaryFile("r") as report:
         subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, *command],
-                       env=ENVIRONMENT, check=True, stdout=subprocess.DEVNULL)
-        return int(report.read().split()[-1])
+                       env=variables, check=True, stdout=subprocess.DEVNULL)
+        return int(report.read().split()[-1]) * 1024
 
 
 def changed_files(statistics_text):
@@ -182,6 +185,7 @@ def parser(description):
                            help="folder for the copies that changing runs work on")
     arguments.add_argument("--files", type=int, default=8000, help="form files in the tree (default: 8000)")
     arguments.add_argument("--megabytes", type=int, default=300, help="size of the tree (default: 300)")
+    arguments.add_argument("--locale", default="C.UTF-8", help="LC_ALL for every command (default: C.UTF-8)")
     arguments.add_argument("--repeat", type=int, default=5, help="timed repetitions (default: 5)")
     return arguments
 
