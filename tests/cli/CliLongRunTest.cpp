@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <sys/wait.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,15 +49,18 @@ void WriteForms(const TempFolder& dir, const FormPair& form) {
     for (int i = 0; i < FileCount; ++i) WriteFile(FormPath(dir, i), form.Original);
 }
 
+int CountBackups(const TempFolder& dir) {
+    int count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path()))
+        count += entry.path().extension() == ".BAK";
+    return count;
+}
+
 // Returns once the run has made its first backup, so it is under way.
 void WaitUntilUnderWay(const TempFolder& dir) {
-    auto anyBackup = [&] {
-        for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path()))
-            if (entry.path().extension() == ".BAK") return true;
-        return false;
-    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!anyBackup() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    while (CountBackups(dir) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
 }
 
 TEST(CliInterrupt, EveryFileIsWholeAfterCtrlC) {
@@ -102,9 +106,14 @@ TEST_P(CliProgress, ShownOnATerminalOnly) {
     CliProcess cli({dir.Path(), "Left"}, setup);
     WaitUntilUnderWay(dir);
     ::kill(cli.Pid(), SIGSTOP);
+    siginfo_t stopped{};
+    ::waitid(P_PID, static_cast<id_t>(cli.Pid()), &stopped, WSTOPPED | WEXITED | WNOWAIT);
+    // With a file still to do, a FileDone comes after the pause.
+    const bool heldMidRun = CountBackups(dir) < FileCount;
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     ::kill(cli.Pid(), SIGCONT);
     const CliResult result = cli.Wait();
+    if (!heldMidRun) GTEST_SKIP() << "the run was over before it could be held up";
 
     EXPECT_EQ(result.ExitStatus, 0);
     const std::string count = std::to_string(FileCount);
