@@ -1,6 +1,9 @@
 #include "FormText.h"
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,39 +35,79 @@ private:
 
 }  // namespace
 
-std::vector<std::string_view> SplitFormLines(std::string_view bytes) {
-    std::vector<std::string_view> lines;
-    std::size_t begin = 0;
-    const std::size_t size = bytes.size();
-    while (begin < size) {
-        std::size_t end = begin;
-        while (end < size && bytes[end] != '\r' && bytes[end] != '\n') ++end;
-        lines.push_back(bytes.substr(begin, end - begin));
-        if (end == size) break;
-        begin = end + ((bytes[end] == '\r' && end + 1 < size && bytes[end + 1] == '\n') ? 2 : 1);
+namespace {
+
+// The first CR or LF at or after `at`, or `end`. Form files are mostly long
+// runs of other bytes, so eight bytes are tested at a time.
+const char* FindLineEnd(const char* at, const char* end) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    while (std::endian::native == std::endian::little && end - at >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        const std::uint64_t lf = word ^ (ones * '\n');
+        const std::uint64_t cr = word ^ (ones * '\r');
+        // A byte of lf or cr is zero where word holds LF or CR; the lowest
+        // flagged byte is exact (little-endian).
+        const std::uint64_t found = ((lf - ones) & ~lf & highs) | ((cr - ones) & ~cr & highs);
+        if (found != 0) return at + (__builtin_ctzll(found) >> 3);
+        at += 8;
     }
-    return lines;
+    while (at < end && *at != '\n' && *at != '\r') ++at;
+    return at;
 }
 
-TextLines SplitFormText(std::string_view bytes) {
-    const auto views = SplitFormLines(bytes);
-    return TextLines(views.begin(), views.end());
+}  // namespace
+
+FormLineReader::FormLineReader(std::string_view bytes)
+    : at_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+
+bool FormLineReader::Next(FormLine& line) {
+    if (at_ == end_) return false;
+    const char* lineEnd = FindLineEnd(at_, end_);
+    line.Text = std::string_view(at_, static_cast<std::size_t>(lineEnd - at_));
+    line.EndsWithCrLf = lineEnd + 1 < end_ && lineEnd[0] == '\r' && lineEnd[1] == '\n';
+    at_ = lineEnd == end_ ? end_ : lineEnd + (line.EndsWithCrLf ? 2 : 1);
+    return true;
 }
 
-std::string JoinFormLines(const std::vector<std::string_view>& lines) {
-    std::size_t size = 0;
-    for (const auto line : lines) size += line.size() + 2;
+void FormTextBuilder::Add(const FormLine& line) {
+    size_ += line.Text.size() + 2;
+    if (!line.EndsWithCrLf) {
+        pieces_.push_back({line.Text, true});
+        return;
+    }
+    const std::string_view withLineEnd(line.Text.data(), line.Text.size() + 2);
+    if (!pieces_.empty() && !pieces_.back().AddCrLf &&
+        pieces_.back().Bytes.data() + pieces_.back().Bytes.size() == withLineEnd.data()) {
+        pieces_.back().Bytes = std::string_view(pieces_.back().Bytes.data(),
+                                                pieces_.back().Bytes.size() + withLineEnd.size());
+    } else {
+        pieces_.push_back({withLineEnd, false});
+    }
+}
+
+std::string FormTextBuilder::Build() const {
     std::string bytes;
-    bytes.reserve(size);
-    for (const auto line : lines) {
-        bytes.append(line);
-        bytes.append("\r\n", 2);
+    bytes.reserve(size_);
+    for (const auto& piece : pieces_) {
+        bytes.append(piece.Bytes);
+        if (piece.AddCrLf) bytes.append("\r\n", 2);
     }
     return bytes;
 }
 
+TextLines SplitFormText(std::string_view bytes) {
+    TextLines lines;
+    FormLineReader reader(bytes);
+    for (FormLine line; reader.Next(line);) lines.emplace_back(line.Text);
+    return lines;
+}
+
 std::string JoinFormText(const TextLines& lines) {
-    return JoinFormLines(std::vector<std::string_view>(lines.begin(), lines.end()));
+    FormTextBuilder builder;
+    for (const auto& line : lines) builder.Add({line, false});
+    return builder.Build();
 }
 
 std::string ReadFormBytes(const std::string& path) {

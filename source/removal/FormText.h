@@ -10,15 +10,45 @@
 
 namespace strakel {
 
-// Splits bytes into lines by the form file reading rule: a line ends at CR
-// LF, at a lone CR or at a lone LF. A line end that takes the last bytes of
-// the text starts no further line. The views point into `bytes`.
-std::vector<std::string_view> SplitFormLines(std::string_view bytes);
+// One line of a form file's bytes, as the reading rule cuts it.
+struct FormLine {
+    std::string_view Text;      // without its line end
+    bool EndsWithCrLf = false;  // followed in its bytes by CR LF
+};
+
+// Cuts bytes into lines one at a time: a line ends at CR LF, at a lone CR or
+// at a lone LF, and a line end that takes the last bytes of the text starts
+// no further line. The lines point into the bytes.
+class FormLineReader {
+public:
+    explicit FormLineReader(std::string_view bytes);
+    bool Next(FormLine& line);
+
+private:
+    const char* at_;
+    const char* end_;
+};
+
+// Collects the lines of a new form text, each to be followed by CR LF, and
+// builds its bytes at their exact final size. Lines that already stand one
+// after another in their source with CR LF are copied as one block.
+class FormTextBuilder {
+public:
+    void Add(const FormLine& line);
+    std::string Build() const;
+
+private:
+    struct Piece {
+        std::string_view Bytes;
+        bool AddCrLf;
+    };
+    std::vector<Piece> pieces_;
+    std::size_t size_ = 0;
+};
+
 TextLines SplitFormText(std::string_view bytes);
 
-// The bytes of a form file holding these lines: each line followed by CR LF,
-// built at its exact final size.
-std::string JoinFormLines(const std::vector<std::string_view>& lines);
+// The bytes of a form file holding these lines: each line followed by CR LF.
 std::string JoinFormText(const TextLines& lines);
 
 // Reads the whole file into memory in one piece.

@@ -1,6 +1,8 @@
 #include "PropertyFilter.h"
 
 #include <clocale>
+#include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +10,6 @@
 namespace strakel {
 namespace {
 
-constexpr std::string_view kAssignment = " =";
 
 // Bytes of code 32 or below count as blanks at either end of a line.
 bool IsTrimmed(unsigned char byte) { return byte <= 32; }
@@ -47,119 +48,168 @@ UpperCaseTable UpperCaseTable::FromLocale() {
         for (int byte = 0x80; byte < 256; ++byte) {
             const int mapped = std::toupper(byte);
             // A byte never turns into ASCII, so " =" only ever matches itself.
-            if (mapped >= 0x80 && mapped < 256) table.map_[byte] = static_cast<unsigned char>(mapped);
+            if (mapped >= 0x80 && mapped < 256 && mapped != byte) {
+                table.map_[byte] = static_cast<unsigned char>(mapped);
+                table.asciiOnly_ = false;
+            }
         }
     }
     return table;
 }
 
+std::uint64_t UpperCaseTable::ApplyToWord(std::uint64_t word) const {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    if (asciiOnly_ || (word & highs) == 0) {
+        // Bit 7 of each byte of `lower` is set where the byte is a-z.
+        const std::uint64_t seven = word & ~highs;
+        const std::uint64_t lower = ((seven + ones * (0x80 - 'a')) ^ (seven + ones * (0x80 - 'z' - 1))) & ~word & highs;
+        return word ^ (lower >> 2);
+    }
+    std::uint64_t result = 0;
+    for (int i = 0; i < 8; ++i) {
+        result |= std::uint64_t{map_[(word >> (8 * i)) & 0xFF]} << (8 * i);
+    }
+    return result;
+}
+
 PropertyPatterns::PropertyPatterns(const TextLines& propertyNames, const UpperCaseTable& upper)
     : upper_(upper) {
+    std::vector<std::pair<unsigned char, Candidate>> grouped;
     for (const auto& name : propertyNames) {
         if (Trim(name).empty()) continue;  // a blank name has no effect
-        std::string pattern;
-        pattern.reserve(name.size() + kAssignment.size());
-        for (const char byte : name) pattern.push_back(static_cast<char>(upper_(static_cast<unsigned char>(byte))));
-        pattern.append(kAssignment);
-        const auto lastNameByte = static_cast<unsigned char>(pattern[pattern.size() - kAssignment.size() - 1]);
-        byLastNameByte_[lastNameByte].push_back(patterns_.size());
-        patterns_.push_back(std::move(pattern));
+        std::string upperName;
+        upperName.reserve(name.size());
+        for (const char byte : name) upperName.push_back(static_cast<char>(upper_(static_cast<unsigned char>(byte))));
+
+        Candidate candidate;
+        candidate.index = names_.size();
+        const std::size_t tailSize = std::min<std::size_t>(name.size(), 8);
+        std::memcpy(reinterpret_cast<char*>(&candidate.tail) + 8 - tailSize,
+                    upperName.data() + name.size() - tailSize, tailSize);
+        std::memset(reinterpret_cast<char*>(&candidate.tailMask) + 8 - tailSize, 0xFF, tailSize);
+        grouped.emplace_back(static_cast<unsigned char>(upperName.back()), candidate);
+        names_.push_back(std::move(upperName));
     }
+    std::stable_sort(grouped.begin(), grouped.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [lastByte, candidate] : grouped) {
+        ++groupBegin_[lastByte + 1];
+        candidates_.push_back(candidate);
+    }
+    for (std::size_t byte = 1; byte < groupBegin_.size(); ++byte) groupBegin_[byte] += groupBegin_[byte - 1];
 }
 
-// Each pattern ends in " =", and "=" is rare in form text next to letters,
-// so the search jumps from one "=" to the next with memchr and compares the
-// bytes before it only there.
+// Every pattern ends in " =", so a search jumps from one "=" to the next
+// with memchr and compares the name bytes before it only there.
 namespace {
 
-// Whether the pattern's bytes, all but the final " =", stand in `text`
-// just before `end` (upper-cased).
-bool NameEndsAt(std::string_view pattern, const char* end, const UpperCaseTable& upper) {
-    const std::size_t nameSize = pattern.size() - kAssignment.size();
-    const char* name = end - nameSize;
-    for (std::size_t i = nameSize; i-- > 0;) {
-        if (upper(static_cast<unsigned char>(name[i])) != static_cast<unsigned char>(pattern[i])) return false;
-    }
-    return true;
-}
-
-// Calls onAssignment(position of "=") for each " =" in text whose "=" stands
-// at or after `from`; stops when it returns true and gives that position.
+// Calls onAssignment(position of the blank) for each " =" in `text`; stops
+// as soon as it returns true.
 template <class OnAssignment>
-std::size_t ForEachAssignment(std::string_view text, std::size_t from, OnAssignment onAssignment) {
+bool AnyAssignment(std::string_view text, OnAssignment onAssignment) {
+    if (text.size() < 2) return false;
     const char* const begin = text.data();
     const char* const end = begin + text.size();
-    const char* at = begin + from;
+    const char* at = begin + 1;
     while (at < end) {
         const auto* equals = static_cast<const char*>(std::memchr(at, '=', static_cast<std::size_t>(end - at)));
-        if (equals == nullptr) break;
-        if (equals > begin && equals[-1] == ' ' && onAssignment(static_cast<std::size_t>(equals - begin))) {
-            return static_cast<std::size_t>(equals - begin);
-        }
+        if (equals == nullptr) return false;
+        if (equals[-1] == ' ' && onAssignment(static_cast<std::size_t>(equals - 1 - begin))) return true;
         at = equals + 1;
     }
-    return std::string_view::npos;
+    return false;
 }
 
 }  // namespace
 
-bool PropertyPatterns::AnyOccursIn(std::string_view text) const {
-    if (patterns_.empty()) return false;
-    const std::size_t found = ForEachAssignment(text, 0, [&](std::size_t equals) {
-        const std::size_t blank = equals - 1;
-        if (blank == 0) return false;
-        const auto before = upper_(static_cast<unsigned char>(text[blank - 1]));
-        for (const std::size_t index : byLastNameByte_[before]) {
-            const std::string& pattern = patterns_[index];
-            if (equals + 1 >= pattern.size() && NameEndsAt(pattern, text.data() + blank, upper_)) return true;
-        }
-        return false;
-    });
-    return found != std::string_view::npos;
-}
+namespace {
 
-std::size_t PropertyPatterns::Find(const std::string& pattern, std::string_view text, std::size_t from) const {
-    // The pattern's "=" is its last byte, so it cannot stand before this.
-    const std::size_t firstEquals = from + pattern.size() - 1;
-    if (firstEquals >= text.size()) return std::string_view::npos;
-    const std::size_t equals = ForEachAssignment(text, firstEquals, [&](std::size_t at) {
-        return NameEndsAt(pattern, text.data() + at - 1, upper_);
-    });
-    return equals == std::string_view::npos ? equals : equals + 1 - pattern.size();
-}
-
-std::size_t PropertyPatterns::RunPass(const std::string& pattern, std::vector<std::string_view>& lines,
-                                      std::string_view text) const {
-    std::size_t match = Find(pattern, text, 0);
-    if (match == std::string_view::npos) return 0;  // nothing to drop, nothing to skip
-
-    std::size_t removed = 0;
-    bool skipping = false;
-    std::size_t kept = 0;
-    for (const auto line : lines) {
-        const std::string_view trimmed = Trim(line);
-        if (skipping) {
-            skipping = !ClosesValue(trimmed);
-            continue;
-        }
-        // `match` is the first occurrence at or after some earlier line's
-        // start; bring it up to this line's trimmed start.
-        const auto begin = static_cast<std::size_t>(trimmed.data() - text.data());
-        if (match != std::string_view::npos && match < begin) match = Find(pattern, text, begin);
-        if (match != std::string_view::npos && match + pattern.size() <= begin + trimmed.size()) {
-            ++removed;
-            skipping = OpensValue(trimmed);
-            continue;
-        }
-        lines[kept++] = line;
+// The (up to) eight bytes of `text` before `end`, placed in a word as they
+// would stand in memory right before `end`.
+std::uint64_t LoadTail(std::string_view text, std::size_t end) {
+    std::uint64_t word = 0;
+    if (end >= 8) {
+        std::memcpy(&word, text.data() + end - 8, 8);
+    } else if (std::endian::native == std::endian::little && text.size() >= 8) {
+        std::memcpy(&word, text.data(), 8);
+        word <<= 8 * (8 - end);
+    } else {
+        std::memcpy(reinterpret_cast<char*>(&word) + 8 - end, text.data(), end);
     }
-    lines.resize(kept);
-    return removed;
+    return word;
 }
 
-std::size_t PropertyPatterns::Filter(std::vector<std::string_view>& lines, std::string_view text) const {
-    std::size_t removed = 0;
-    for (const auto& pattern : patterns_) removed += RunPass(pattern, lines, text);
+}  // namespace
+
+std::size_t PropertyPatterns::FirstPatternEndingAt(std::string_view text, std::size_t blank,
+                                                   std::size_t limit) const {
+    if (blank == 0) return limit;
+    const std::size_t group = upper_(static_cast<unsigned char>(text[blank - 1]));
+    const Candidate* candidate = candidates_.data() + groupBegin_[group];
+    const Candidate* const groupEnd = candidates_.data() + groupBegin_[group + 1];
+    if (candidate == groupEnd || candidate->index >= limit) return limit;
+
+    const std::uint64_t tail = upper_.ApplyToWord(LoadTail(text, blank));
+    // Indices in a group ascend, so the first that fits is the lowest.
+    for (; candidate != groupEnd && candidate->index < limit; ++candidate) {
+        if ((tail & candidate->tailMask) != candidate->tail) continue;
+        const std::string& name = names_[candidate->index];
+        if (name.size() > blank) continue;
+        // The last eight bytes are known to be equal; compare the rest.
+        const char* const start = text.data() + blank - name.size();
+        std::size_t i = name.size() > 8 ? name.size() - 8 : 0;
+        while (i > 0 && upper_(static_cast<unsigned char>(start[i - 1])) == static_cast<unsigned char>(name[i - 1])) --i;
+        if (i == 0) return candidate->index;
+    }
+    return limit;
+}
+
+bool PropertyPatterns::AnyOccursIn(std::string_view text) const {
+    if (names_.empty()) return false;
+    const std::size_t none = names_.size();
+    return AnyAssignment(text, [&](std::size_t blank) { return FirstPatternEndingAt(text, blank, none) != none; });
+}
+
+// A line goes to the first pass and on to the next only while it survives.
+// A line that passes 0..k-1 let through leaves their state unchanged, so it
+// is enough to find the first pass that acts on the line: the lowest one
+// that is skipping a value or whose pattern the line contains.
+bool PropertyPatterns::PassChain::Take(std::string_view line) {
+    const std::string_view trimmed = Trim(line);
+    const std::size_t none = patterns_.names_.size();
+    const std::size_t firstSkipping = skipping_.empty() ? none : skipping_.front();
+    std::size_t firstMatch = firstSkipping;
+    if (firstSkipping > 0) {
+        AnyAssignment(trimmed, [&](std::size_t blank) {
+            firstMatch = patterns_.FirstPatternEndingAt(trimmed, blank, firstMatch);
+            return firstMatch == 0;
+        });
+    }
+
+    if (firstMatch < firstSkipping) {
+        ++removed_;
+        if (OpensValue(trimmed)) skipping_.insert(skipping_.begin(), firstMatch);
+        return false;
+    }
+    if (firstSkipping != none) {
+        if (ClosesValue(trimmed)) skipping_.erase(skipping_.begin());
+        return false;
+    }
+    return true;
+}
+
+std::size_t PropertyPatterns::Filter(std::vector<std::string_view>& lines) const {
+    std::size_t next = 0;
+    std::size_t kept = 0;
+    const std::size_t removed = Sweep(
+        [&](std::string_view& line) {
+            if (next == lines.size()) return false;
+            line = lines[next++];
+            return true;
+        },
+        [&] { lines[kept++] = lines[next - 1]; });
+    lines.resize(kept);
     return removed;
 }
 
@@ -183,7 +233,7 @@ FilterResult FilterFormText(const TextLines& lines, const TextLines& propertyNam
 
     const PropertyPatterns patterns(propertyNames, upper);
     FilterResult result;
-    result.RemovedCount = patterns.Filter(views, text);
+    result.RemovedCount = patterns.Filter(views);
     // Survivors are mapped back to the caller's lines by their offsets.
     result.Lines.reserve(views.size());
     for (const auto view : views) result.Lines.emplace_back(view);

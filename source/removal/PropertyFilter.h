@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,13 @@ public:
 
     unsigned char operator()(unsigned char byte) const { return map_[byte]; }
 
+    // Eight bytes at once, in memory order: the fast way where only a-z
+    // change or the word holds ASCII alone.
+    std::uint64_t ApplyToWord(std::uint64_t word) const;
+
 private:
     std::array<unsigned char, 256> map_{};
+    bool asciiOnly_ = true;
 };
 
 // The property patterns of one names list ("NAME =", upper-cased), prepared
@@ -38,20 +44,61 @@ public:
     // no line of the text can match, so the text need not be split.
     bool AnyOccursIn(std::string_view text) const;
 
-    // Runs the passes over `lines`, views into `text` in text order, and
-    // keeps in it only the lines that survive. Returns RemovedCount.
-    std::size_t Filter(std::vector<std::string_view>& lines, std::string_view text) const;
+    // Runs the passes over `lines` and keeps in it only the lines that
+    // survive. Returns RemovedCount.
+    std::size_t Filter(std::vector<std::string_view>& lines) const;
+
+    // The same over any source of lines: `next(std::string_view&)` yields
+    // the lines in order until it returns false, and `keep()` is called for
+    // each line, right after it was yielded, that survives every pass.
+    template <class NextLine, class KeepLine>
+    std::size_t Sweep(NextLine next, KeepLine keep) const {
+        PassChain chain(*this);
+        for (std::string_view line; next(line);) {
+            if (chain.Take(line)) keep();
+        }
+        return chain.Removed();
+    }
 
 private:
-    std::size_t Find(const std::string& pattern, std::string_view text, std::size_t from) const;
-    std::size_t RunPass(const std::string& pattern, std::vector<std::string_view>& lines,
-                        std::string_view text) const;
+    // The passes run side by side in one sweep over the lines. This is
+    // their state: which of them are skipping a multi-line value.
+    class PassChain {
+    public:
+        explicit PassChain(const PropertyPatterns& patterns) : patterns_(patterns) {}
+        // True when the line survives every pass.
+        bool Take(std::string_view line);
+        std::size_t Removed() const { return removed_; }
+
+    private:
+        const PropertyPatterns& patterns_;
+        std::vector<std::size_t> skipping_;  // passes in skip mode, ascending
+        std::size_t removed_ = 0;
+    };
+
+    // The lowest index below `limit` of a pattern that ends with the " ="
+    // whose blank stands at text[blank], starting at or after text[0]; or
+    // `limit` when there is none.
+    std::size_t FirstPatternEndingAt(std::string_view text, std::size_t blank, std::size_t limit) const;
+
+    // A pattern as the search meets it: the last (up to) eight bytes of
+    // its name as they stand in memory just before " =", loaded as one
+    // word. Most candidates fail on this one comparison.
+    struct Candidate {
+        std::uint64_t tail = 0;
+        std::uint64_t tailMask = 0;
+        std::size_t index = 0;  // into names_
+    };
 
     UpperCaseTable upper_;
-    std::vector<std::string> patterns_;  // blank names left out, list order kept
-    // For each byte, the patterns whose last name byte (just before " =") it
-    // is, upper-cased: a cheap first test at every " =" of a text.
-    std::array<std::vector<std::size_t>, 256> byLastNameByte_;
+    // Each pattern is its name, upper-cased, followed by " ="; blank names
+    // are left out and the list order is kept.
+    std::vector<std::string> names_;
+    // The candidates grouped by the last byte of their name, upper-cased,
+    // ascending by index within a group: group b is
+    // candidates_[groupBegin_[b]] up to candidates_[groupBegin_[b + 1]].
+    std::vector<Candidate> candidates_;
+    std::array<std::size_t, 257> groupBegin_{};
 };
 
 struct FilterResult {

@@ -62,8 +62,16 @@ public:
         if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) return FileOutcome::Untouched;
         if (!patterns_.AnyOccursIn(bytes)) return FileOutcome::Untouched;
 
-        std::vector<std::string_view> lines = SplitFormLines(bytes);
-        const std::size_t removed = patterns_.Filter(lines, bytes);
+        FormLineReader reader(bytes);
+        FormLine line;
+        FormTextBuilder kept;
+        const std::size_t removed = patterns_.Sweep(
+            [&](std::string_view& text) {
+                if (!reader.Next(line)) return false;
+                text = line.Text;
+                return true;
+            },
+            [&] { kept.Add(line); });
         if (removed == 0) return FileOutcome::Untouched;
 
         const std::string backupPath = MakeBackupName(path);
@@ -73,7 +81,7 @@ public:
         }
         // Built before the rename, so that running out of memory here
         // leaves the file untouched.
-        const std::string output = JoinFormLines(lines);
+        const std::string output = kept.Build();
         if (!RenameNoReplace(path, backupPath)) return BackupFailed(path);
 
         bool created = false;
