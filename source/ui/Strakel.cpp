@@ -3,6 +3,8 @@
 #include "Strakel_MainForm_Unit.h"
 
 #include <QIcon>
+#include <QStringList>
+#include <QtGlobal>
 
 #include <clocale>
 #include <cstdio>
@@ -16,10 +18,27 @@ bool IsSet(const char* variable)
     return value != nullptr && *value != '\0';
 }
 
-// Qt aborts with a long message when it finds no window system to talk to.
 bool HasDisplay()
 {
     return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM");
+}
+
+// While the application connects to the window system, Qt's messages are
+// held back: when the display cannot be reached, Qt ends the program with a
+// fatal message and an abort, and one clear line serves the user better.
+QStringList& HeldMessages()
+{
+    static QStringList held;
+    return held;
+}
+
+void HoldMessage(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtFatalMsg) {
+        std::fputs("strakel: cannot connect to the graphical display\n", stderr);
+        std::_Exit(EXIT_FAILURE);
+    }
+    HeldMessages().append(text);
 }
 
 }  // namespace
@@ -32,7 +51,12 @@ int main(int argc, char** argv)
         std::fputs("strakel: no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
         return EXIT_FAILURE;
     }
+    const QtMessageHandler qtHandler = qInstallMessageHandler(HoldMessage);
     TStrakelApplication application(argc, argv);
+    qInstallMessageHandler(qtHandler);
+    for (const QString& text : std::as_const(HeldMessages()))
+        qWarning().noquote() << text;
+
     application.setWindowIcon(QIcon(QStringLiteral(":/strakel.png")));
     TfrmStrakel_MainForm frmStrakel_MainForm;
     frmStrakel_MainForm.show();

@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QFile>
-#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,8 +19,9 @@
 
 #include <algorithm>
 #include <functional>
-#include <utility>
+#include <initializer_list>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -257,9 +257,9 @@ TfrmStrakel_MainForm::TfrmStrakel_MainForm(QWidget* parent)
     setTabOrder(Button1, Memo1);
     edPath->setFocus();
 
-    for (QWidget* control : {static_cast<QWidget*>(edPath), static_cast<QWidget*>(mPropList),
-                             static_cast<QWidget*>(Memo1), static_cast<QWidget*>(Button2),
-                             static_cast<QWidget*>(Button1), static_cast<QWidget*>(chbxSubFolders)})
+    // edPath needs no rule of its own: a line edit selects its whole text
+    // when the focus comes from the keyboard, and leaves Enter to the window.
+    for (QWidget* control : std::initializer_list<QWidget*>{mPropList, Memo1, Button2, Button1, chbxSubFolders})
         control->installEventFilter(this);
     connect(Button2, &QPushButton::clicked, this, CatchingErrors([this] { Button2Click(Button2); }));
     connect(Button1, &QPushButton::clicked, this, CatchingErrors([this] { Button1Click(Button1); }));
@@ -307,12 +307,6 @@ void TfrmStrakel_MainForm::keyPressEvent(QKeyEvent* event)
 
 bool TfrmStrakel_MainForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusIn && watched == edPath) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason)
-            edPath->selectAll();
-        return false;
-    }
     if (event->type() != QEvent::KeyPress)
         return false;
     const auto& key = *static_cast<QKeyEvent*>(event);

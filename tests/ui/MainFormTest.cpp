@@ -402,6 +402,10 @@ private slots:
             << QStringLiteral("Left\n\n  \nTop") << QList<QByteArray>{"Left", "", "  ", "Top"};
         QTest::newRow("lone line break") << QStringLiteral("\n") << QList<QByteArray>{""};
         QTest::newRow("blanks around a name") << QStringLiteral(" Left ") << QList<QByteArray>{" Left "};
+        QList<QByteArray> many;
+        for (int i = 1; i <= 40; ++i)
+            many.append("Name" + QByteArray::number(i));
+        QTest::newRow("more lines than the memo shows") << QString::fromLatin1(many.join('\n')) << many;
         QTest::newRow("user's code page") << QStringLiteral("Größe") << QList<QByteArray>{"Gr\xc3\xb6\xc3\x9f" "e"};
     }
     void namesAreTheLinesAsShown()
@@ -566,12 +570,24 @@ private slots:
         QVERIFY(!Form->isVisible());
     }
 
+    void withoutDisplaySaysSoInOneLine_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("nothing set") << QString() << QString();
+        QTest::newRow("display unreachable") << QStringLiteral("DISPLAY") << QStringLiteral(":4711");
+        QTest::newRow("platform without its display") << QStringLiteral("QT_QPA_PLATFORM") << QStringLiteral("xcb");
+    }
     void withoutDisplaySaysSoInOneLine()
     {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            environment.remove(QLatin1String(variable));
+        for (const char* unset : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QLatin1String(unset));
+        if (!variable.isEmpty())
+            environment.insert(variable, value);
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(STRAKEL_PROGRAM), {});
         QVERIFY(program.waitForFinished(10000));
