@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,7 +77,9 @@ public:
 
         const std::string backupPath = MakeBackupName(path);
         if (options_.DryRun) {
-            if (EntryExists(backupPath)) return BackupFailed(path);
+            // A backup the real run would have made earlier takes its name
+            // as surely as one already on disk.
+            if (EntryExists(backupPath) || !plannedBackups_.insert(backupPath).second) return BackupFailed(path);
             return Changed(path, removed);
         }
         // Built before the rename, so that running out of memory here
@@ -109,6 +112,7 @@ private:
     const PropertyPatterns patterns_;
     const ShowUserMessage& show_;
     const RunOptions& options_;
+    std::set<std::string> plannedBackups_;  // in a dry run
 };
 
 std::optional<RemovalTotals> RunRemoval(const std::string& folderText, bool scanSubfolders,

@@ -625,5 +625,31 @@ TEST(RemoveProperties, ADryRunChangesNothingAndForetellsTheRealRun) {
     EXPECT_EQ(ReadFile(folder / "Sub/b.dfm"), "object B\r\nend\r\n");
 }
 
+// Unit1.dfm and Unit1.DFM share Unit1.BAK: the real run backs up the first
+// and warns about the second, and a dry run must say the same.
+TEST(RemoveProperties, ADryRunCountsABackupNameThatAnEarlierFileOfTheRunTakes) {
+    TempFolder folder;
+    WriteFile(folder / "Unit1.dfm", "object Lower\r\n  Left = 1\r\nend\r\n");
+    WriteFile(folder / "Unit1.DFM", "object Upper\r\n  Left = 2\r\nend\r\n");
+    const auto before = StateOfTree(folder.Path());
+
+    const auto runOnce = [&](bool dryRun, MessageLog& log, ChangedFiles& changed) {
+        RunOptions options;
+        options.DryRun = dryRun;
+        options.FileChanged = [&](const std::string& path, std::size_t count) { changed.emplace_back(path, count); };
+        return RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options);
+    };
+    MessageLog dryLog;
+    ChangedFiles dryChanged;
+    EXPECT_EQ(runOnce(true, dryLog, dryChanged), (RemovalTotals{2, 1, 1}));
+    EXPECT_EQ(StateOfTree(folder.Path()), before);
+
+    MessageLog realLog;
+    ChangedFiles realChanged;
+    EXPECT_EQ(runOnce(false, realLog, realChanged), (RemovalTotals{2, 1, 1}));
+    EXPECT_EQ(realChanged, dryChanged);
+    EXPECT_EQ(realLog.Messages, dryLog.Messages);
+}
+
 }  // namespace
 }  // namespace strakel
