@@ -1,15 +1,15 @@
 #include "PropertyFilter.h"
 
-#include <clocale>
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace strakel {
 namespace {
-
 
 // Bytes of code 32 or below count as blanks at either end of a line.
 bool IsTrimmed(unsigned char byte) { return byte <= 32; }
