@@ -23,6 +23,7 @@
 #include <clocale>
 #include <csignal>
 #include <functional>
+#include <new>
 #include <vector>
 
 namespace {
@@ -507,6 +508,32 @@ private slots:
         QFETCH(QByteArray, message);
         QFETCH(QByteArray, shown);
         QCOMPARE(TStrakelApplication::ErrorBoxText(message.toStdString()), shown.toStdString());
+    }
+
+    void errorBoxShowsTheEscapedError_data()
+    {
+        QTest::addColumn<std::function<void()>>("raise");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("memory exhausted") << std::function<void()>([] { throw std::bad_alloc(); })
+                                          << QStringLiteral("Out of memory.");
+        QTest::newRow("run-ending error")
+            << std::function<void()>([] { throw strakel::RemovalError("Cannot create file /x/\xc3\xa4.DFM"); })
+            << QStringLiteral("Cannot create file /x/ä.DFM.");
+    }
+    void errorBoxShowsTheEscapedError()
+    {
+        QFETCH(std::function<void()>, raise);
+        QFETCH(QString, shown);
+        BoxReader reader;
+        try {
+            raise();
+        } catch (...) {
+            TStrakelApplication::ShowEscapedError();
+        }
+        QCOMPARE(reader.Boxes.size(), 1u);
+        QCOMPARE(reader.Boxes[0].Title, QStringLiteral("Strakel"));
+        QCOMPARE(reader.Boxes[0].Text, shown);
+        QCOMPARE(reader.Boxes[0].Icon, QMessageBox::Critical);
     }
 
     void writeErrorEndsRunAndWindowStaysUsable()
