@@ -17,9 +17,10 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-// The application object. Any error that escapes an event handler ends up
-// here and is shown in the application-wide error box; the event loop then
-// goes on.
+// The application object. An error that escapes an event handler is shown
+// in the application-wide error box, and the event loop goes on. The
+// window's click handlers hand theirs over before they reach Qt's own code;
+// notify() catches whatever else gets through.
 class TStrakelApplication : public QApplication {
     Q_OBJECT
 
@@ -81,7 +82,8 @@ public:
     TShape* Shape2;
     TShape* Shape3;
 
-    // Start: a removal run over the window's inputs, as they stand now.
+    // Start: a removal run over the window's inputs, as they stand now. An
+    // error that ends the run leaves it as strakel::RemovalError.
     void Button2Click(QObject* Sender);
     // Close: closes the window, which ends the program.
     void Button1Click(QObject* Sender);

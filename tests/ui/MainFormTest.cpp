@@ -23,7 +23,9 @@
 #include <clocale>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -463,6 +465,8 @@ private slots:
                                                               + QStringLiteral("/B.DFM\nFile is not processed.")},
                              {QStringLiteral("Statistics"), StatisticsText(3, 1, 1)}},
                             reader);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(reader.Boxes[0].Icon, QMessageBox::Warning);
         QCOMPARE(reader.Boxes[1].Icon, QMessageBox::Information);
         QCOMPARE(reader.Boxes[1].Owner, Form.get());
@@ -547,6 +551,8 @@ private slots:
             FileSizeLimit tiny(8);
             ClickStartAndExpect({{QStringLiteral("Strakel"), QStringLiteral("Stream write error.")}}, reader);
         }
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(reader.Boxes[0].Icon, QMessageBox::Critical);
         QCOMPARE(reader.Boxes[0].Owner, Form.get());
         QVERIFY(Form->isVisible());
