@@ -3,6 +3,7 @@
 // inspect what is in them, and guards that bend the process's limits for the
 // length of one test.
 
+#include "FileSizeLimit.h"
 #include "RemovalTypes.h"
 
 #include <gtest/gtest.h>
@@ -152,29 +153,6 @@ std::string RemovalErrorText(Action&& action) {
     }
     return "(no RemovalError)";
 }
-
-// Lowers the file size limit and ignores SIGXFSZ, so that a write past the
-// limit stores only part of its bytes instead of killing the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = bytes;
-        if (setrlimit(RLIMIT_FSIZE, &lowered) != 0) throw std::runtime_error("setrlimit failed");
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = SIG_DFL;
-};
 
 // Lowers the descriptor limit to the lowest free descriptor, so that the
 // next open or create of the process fails while renames still work.

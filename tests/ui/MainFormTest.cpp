@@ -2,6 +2,7 @@
 // list as the memo shows it, and whole runs over temporary folders with the
 // message boxes read and dismissed as a user would.
 
+#include "FileSizeLimit.h"
 #include "Strakel_MainForm_Unit.h"
 
 #include <QCheckBox>
@@ -66,30 +67,7 @@ private:
     QTimer Poll;
 };
 
-// Lowers the soft file size limit for the life of the object, with SIGXFSZ
-// ignored so that a write past it fails short instead of killing the test.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &Saved);
-        SavedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = Saved;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &Saved);
-        std::signal(SIGXFSZ, SavedHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit Saved{};
-    void (*SavedHandler)(int) = SIG_DFL;
-};
+using strakel::testing::FileSizeLimit;
 
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
