@@ -57,7 +57,24 @@ const char* FindLineEnd(const char* at, const char* end) {
     return at;
 }
 
+// Whether the bytes are lines that each end with CR LF: every CR is followed
+// by an LF, every LF follows a CR, and the bytes end with CR LF. Written as
+// one branch-free count so that the compiler can vectorise it.
+bool EveryLineEndsWithCrLf(std::string_view bytes) {
+    const std::size_t size = bytes.size();
+    if (size < 2 || bytes[0] == '\n' || bytes[size - 2] != '\r' || bytes[size - 1] != '\n') return false;
+    const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t unpaired = 0;
+    for (std::size_t i = 0; i + 1 < size; ++i) unpaired += (data[i] == '\r') != (data[i + 1] == '\n');
+    return unpaired == 0;
+}
+
 }  // namespace
+
+std::size_t LineStartOf(std::string_view text, std::size_t position) {
+    while (position > 0 && text[position - 1] != '\n' && text[position - 1] != '\r') --position;
+    return position;
+}
 
 FormLineReader::FormLineReader(std::string_view bytes)
     : at_(bytes.data()), end_(bytes.data() + bytes.size()) {}
@@ -72,18 +89,31 @@ bool FormLineReader::Next(FormLine& line) {
 }
 
 void FormTextBuilder::Add(const FormLine& line) {
-    size_ += line.Text.size() + 2;
-    if (!line.EndsWithCrLf) {
+    if (line.EndsWithCrLf) {
+        AddVerbatim(std::string_view(line.Text.data(), line.Text.size() + 2));
+    } else {
+        size_ += line.Text.size() + 2;
         pieces_.push_back({line.Text, true});
+    }
+}
+
+void FormTextBuilder::AddLines(std::string_view lines) {
+    if (lines.empty()) return;
+    if (EveryLineEndsWithCrLf(lines)) {
+        AddVerbatim(lines);
         return;
     }
-    const std::string_view withLineEnd(line.Text.data(), line.Text.size() + 2);
-    if (!pieces_.empty() && !pieces_.back().AddCrLf &&
-        pieces_.back().Bytes.data() + pieces_.back().Bytes.size() == withLineEnd.data()) {
-        pieces_.back().Bytes = std::string_view(pieces_.back().Bytes.data(),
-                                                pieces_.back().Bytes.size() + withLineEnd.size());
+    FormLineReader reader(lines);
+    for (FormLine line; reader.Next(line);) Add(line);
+}
+
+void FormTextBuilder::AddVerbatim(std::string_view bytes) {
+    size_ += bytes.size();
+    Piece* last = pieces_.empty() ? nullptr : &pieces_.back();
+    if (last != nullptr && !last->AddCrLf && last->Bytes.data() + last->Bytes.size() == bytes.data()) {
+        last->Bytes = std::string_view(last->Bytes.data(), last->Bytes.size() + bytes.size());
     } else {
-        pieces_.push_back({withLineEnd, false});
+        pieces_.push_back({bytes, false});
     }
 }
 

@@ -23,6 +23,8 @@ class FormLineReader {
 public:
     explicit FormLineReader(std::string_view bytes);
     bool Next(FormLine& line);
+    // Where the next line starts.
+    const char* Position() const { return at_; }
 
 private:
     const char* at_;
@@ -35,6 +37,9 @@ private:
 class FormTextBuilder {
 public:
     void Add(const FormLine& line);
+    // Whole lines with their line ends, as they stand in the source; taken
+    // as one block where every line already ends with CR LF.
+    void AddLines(std::string_view lines);
     std::string Build() const;
 
 private:
@@ -42,9 +47,14 @@ private:
         std::string_view Bytes;
         bool AddCrLf;
     };
+    void AddVerbatim(std::string_view bytes);
+
     std::vector<Piece> pieces_;
     std::size_t size_ = 0;
 };
+
+// Where the line that holds text[position] starts.
+std::size_t LineStartOf(std::string_view text, std::size_t position);
 
 TextLines SplitFormText(std::string_view bytes);
 

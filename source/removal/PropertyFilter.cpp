@@ -213,6 +213,40 @@ std::size_t PropertyPatterns::Filter(std::vector<std::string_view>& lines) const
     return removed;
 }
 
+std::size_t PropertyPatterns::FilterFormBytes(std::string_view bytes, FormTextBuilder& kept) const {
+    const std::size_t none = names_.size();
+    PassChain chain(*this);
+    std::size_t position = 0;  // always at a line start
+    while (position < bytes.size()) {
+        // No pass is skipping here, so a line can only be touched where a
+        // pattern stands in it. A stretch in which none stands survives whole.
+        const std::string_view rest = bytes.substr(position);
+        std::size_t candidate = std::string_view::npos;
+        AnyAssignment(rest, [&](std::size_t blank) {
+            if (FirstPatternEndingAt(rest, blank, none) == none) return false;
+            candidate = blank;
+            return true;
+        });
+        if (candidate == std::string_view::npos) {
+            kept.AddLines(rest);
+            break;
+        }
+        const std::size_t lineStart = LineStartOf(rest, candidate);
+        kept.AddLines(rest.substr(0, lineStart));
+
+        // The candidate's line, which the passes test in full, then every
+        // line of a value that it opens.
+        FormLineReader reader(rest.substr(lineStart));
+        FormLine line;
+        while (reader.Next(line)) {
+            if (chain.Take(line.Text)) kept.Add(line);
+            if (!chain.Skipping()) break;
+        }
+        position = static_cast<std::size_t>(reader.Position() - bytes.data());
+    }
+    return chain.Removed();
+}
+
 FilterResult FilterFormText(const TextLines& lines, const TextLines& propertyNames,
                             const UpperCaseTable& upper) {
     // The lines side by side in one buffer, so that the same search serves

@@ -1,6 +1,7 @@
 #pragma once
 // Removes named properties from the lines of one form file.
 
+#include "FormText.h"
 #include "RemovalTypes.h"
 
 #include <array>
@@ -60,6 +61,12 @@ public:
         return chain.Removed();
     }
 
+    // The same over the whole bytes of a form file, handing the surviving
+    // lines to `kept`. Only lines that may hold a pattern, and those of a
+    // value being skipped, are looked at one by one; the stretches between
+    // them go to `kept` whole.
+    std::size_t FilterFormBytes(std::string_view bytes, FormTextBuilder& kept) const;
+
 private:
     // The passes run side by side in one sweep over the lines. This is
     // their state: which of them are skipping a multi-line value.
@@ -68,6 +75,7 @@ private:
         explicit PassChain(const PropertyPatterns& patterns) : patterns_(patterns) {}
         // True when the line survives every pass.
         bool Take(std::string_view line);
+        bool Skipping() const { return !skipping_.empty(); }
         std::size_t Removed() const { return removed_; }
 
     private:

@@ -63,16 +63,8 @@ public:
         if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) return FileOutcome::Untouched;
         if (!patterns_.AnyOccursIn(bytes)) return FileOutcome::Untouched;
 
-        FormLineReader reader(bytes);
-        FormLine line;
         FormTextBuilder kept;
-        const std::size_t removed = patterns_.Sweep(
-            [&](std::string_view& text) {
-                if (!reader.Next(line)) return false;
-                text = line.Text;
-                return true;
-            },
-            [&] { kept.Add(line); });
+        const std::size_t removed = patterns_.FilterFormBytes(bytes, kept);
         if (removed == 0) return FileOutcome::Untouched;
 
         const std::string backupPath = MakeBackupName(path);

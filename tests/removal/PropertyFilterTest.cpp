@@ -1,6 +1,7 @@
 // The property filter: which lines a name removes, how a multi-line value is
 // taken along, and what survives.
 
+#include "FormText.h"
 #include "PropertyFilter.h"
 #include "RemovalRun.h"
 #include "TempFolder.h"
@@ -346,20 +347,47 @@ FilterResult PassByPass(const TextLines& lines, const TextLines& names) {
 
 // Random texts made of the pieces that the rules care about, with several
 // values open at once in different passes.
-TEST(FilterFormText, AgreesWithPassByPassFilteringOnRandomTexts) {
-    const std::array<std::string, 21> pieces = {"Left", "left", "LEFT", " =", "=",    " ",    "\t",
-                                                "(",    ")",    "{",    "}",  "<",    "'",    "x",
-                                                "\xC9", "\xE9", "Strings", "Data", "\0"s, " = (", " = {"};
-    const std::array<std::string, 9> namePool = {"Left", "left ", "Strings", " Left", "", "  ", "x", "Data", "\xE9"};
-    std::mt19937 random(20261222);
-    const auto pick = [&random](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
-
-    for (int round = 0; round < 5000; ++round) {
-        TextLines lines(pick(16));
+class RandomForms {
+public:
+    TextLines Lines() {
+        TextLines lines(Pick(16));
         for (std::string& line : lines)
-            for (std::size_t piece = pick(6); piece > 0; --piece) line += pieces[pick(pieces.size())];
-        TextLines names(pick(5));
-        for (std::string& name : names) name = namePool[pick(namePool.size())];
+            for (std::size_t piece = Pick(6); piece > 0; --piece) line += kPieces[Pick(kPieces.size())];
+        return lines;
+    }
+
+    TextLines Names() {
+        TextLines names(Pick(5));
+        for (std::string& name : names) name = kNamePool[Pick(kNamePool.size())];
+        return names;
+    }
+
+    // The lines as a file's bytes, each ended by CR LF, LF or CR, the last
+    // one perhaps by none.
+    std::string Bytes(const TextLines& lines) {
+        static const std::array<std::string, 4> lineEnds = {"\r\n", "\n", "\r", "\r\n"};
+        std::string bytes;
+        for (const std::string& line : lines) bytes += line + lineEnds[Pick(lineEnds.size())];
+        if (!bytes.empty() && Pick(4) == 0) bytes.pop_back();
+        return bytes;
+    }
+
+private:
+    std::size_t Pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_); }
+
+    inline static const std::array<std::string, 21> kPieces = {
+        "Left", "left", "LEFT", " =",   "=",    " ",       "\t",   "(",    ")",    "{",    "}",
+        "<",    "'",    "x",    "\xC9", "\xE9", "Strings", "Data", "\0"s, " = (", " = {"};
+    inline static const std::array<std::string, 9> kNamePool = {"Left", "left ", "Strings", " Left", "",
+                                                                "  ",   "x",     "Data",    "\xE9"};
+    std::mt19937 random_{20261222};
+};
+
+TEST(FilterFormText, AgreesWithPassByPassFilteringOnRandomTexts) {
+    RandomForms forms;
+    for (int round = 0; round < 5000; ++round) {
+        const TextLines lines = forms.Lines();
+        const TextLines names = forms.Names();
         SCOPED_TRACE(::testing::PrintToString(lines) + " with " + ::testing::PrintToString(names));
 
         const FilterResult expected = PassByPass(lines, names);
@@ -370,6 +398,23 @@ TEST(FilterFormText, AgreesWithPassByPassFilteringOnRandomTexts) {
         const FilterResult again = FilterFormText(result.Lines, names, UpperCaseTable::Ascii());
         ASSERT_EQ(again.Lines, result.Lines);
         ASSERT_EQ(again.RemovedCount, 0u);
+    }
+}
+
+// The run filters a file's bytes without cutting every line apart; it must
+// write exactly what filtering the file's lines gives.
+TEST(PropertyPatterns, FilteringAFilesBytesAgreesWithFilteringItsLines) {
+    RandomForms forms;
+    for (int round = 0; round < 5000; ++round) {
+        const std::string bytes = forms.Bytes(forms.Lines());
+        const TextLines names = forms.Names();
+        SCOPED_TRACE(::testing::PrintToString(bytes) + " with " + ::testing::PrintToString(names));
+
+        const FilterResult expected = PassByPass(SplitFormText(bytes), names);
+        FormTextBuilder kept;
+        const std::size_t removed = PropertyPatterns(names, UpperCaseTable::Ascii()).FilterFormBytes(bytes, kept);
+        ASSERT_EQ(removed, expected.RemovedCount);
+        ASSERT_EQ(kept.Build(), JoinFormText(expected.Lines));
     }
 }
 
