@@ -57,7 +57,8 @@ public:
         : patterns_(propertyNames, UpperCaseTable::FromLocale()), show_(showUserMessage), options_(options) {}
 
     FileOutcome ProcessFile(const std::string& path) {
-        const std::string bytes = ReadFormBytes(path);
+        ReadFormBytes(path, bytes_);
+        const std::string_view bytes = bytes_;
         // Zero bytes mark a binary form file: it holds no assignment lines,
         // and a rewrite must never touch it.
         if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) return FileOutcome::Untouched;
@@ -76,7 +77,8 @@ public:
         }
         // Built before the rename, so that running out of memory here
         // leaves the file untouched.
-        const std::string output = kept.Build();
+        kept.BuildInto(output_);
+        const std::string_view output = output_;
         if (!RenameNoReplace(path, backupPath)) return BackupFailed(path);
 
         bool created = false;
@@ -105,6 +107,9 @@ private:
     const ShowUserMessage& show_;
     const RunOptions& options_;
     std::set<std::string> plannedBackups_;  // in a dry run
+    // Buffers reused from file to file, so that their memory is set up once.
+    std::string bytes_;
+    std::string output_;
 };
 
 std::optional<RemovalTotals> RunRemoval(const std::string& folderText, bool scanSubfolders,
