@@ -119,17 +119,12 @@ void FormTextBuilder::AddVerbatim(std::string_view bytes) {
 
 std::string FormTextBuilder::Build() const {
     std::string bytes;
-    BuildInto(bytes);
-    return bytes;
-}
-
-void FormTextBuilder::BuildInto(std::string& bytes) const {
-    bytes.clear();
     bytes.reserve(size_);
     for (const auto& piece : pieces_) {
         bytes.append(piece.Bytes);
         if (piece.AddCrLf) bytes.append("\r\n", 2);
     }
+    return bytes;
 }
 
 TextLines SplitFormText(std::string_view bytes) {
@@ -146,12 +141,6 @@ std::string JoinFormText(const TextLines& lines) {
 }
 
 std::string ReadFormBytes(const std::string& path) {
-    std::string bytes;
-    ReadFormBytes(path, bytes);
-    return bytes;
-}
-
-void ReadFormBytes(const std::string& path, std::string& bytes) {
     const auto cannotOpen = [&] { return RemovalError("Cannot open file " + path); };
     // O_NONBLOCK keeps a FIFO put in a form file's place from hanging the
     // open; anything but a regular file is refused right after.
@@ -160,8 +149,7 @@ void ReadFormBytes(const std::string& path, std::string& bytes) {
     struct stat info {};
     if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) throw cannotOpen();
 
-    // A reused buffer is cleared only past its present size.
-    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t got = ::read(file.Get(), bytes.data() + done, bytes.size() - done);
@@ -171,6 +159,7 @@ void ReadFormBytes(const std::string& path, std::string& bytes) {
         if (got <= 0) throw cannotOpen();
         done += static_cast<std::size_t>(got);
     }
+    return bytes;
 }
 
 TextLines ReadFormText(const std::string& path) {

@@ -41,8 +41,6 @@ public:
     // as one block where every line already ends with CR LF.
     void AddLines(std::string_view lines);
     std::string Build() const;
-    // The same into `bytes`, whose memory a caller may reuse from file to file.
-    void BuildInto(std::string& bytes) const;
 
 private:
     struct Piece {
@@ -67,8 +65,6 @@ std::string JoinFormText(const TextLines& lines);
 // Throws RemovalError("Cannot open file <path>") when the file cannot be
 // opened, is not a regular file, or yields fewer bytes than its size.
 std::string ReadFormBytes(const std::string& path);
-// The same into `bytes`, whose memory a caller may reuse from file to file.
-void ReadFormBytes(const std::string& path, std::string& bytes);
 
 // ReadFormBytes, then SplitFormText.
 TextLines ReadFormText(const std::string& path);

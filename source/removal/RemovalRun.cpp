@@ -57,8 +57,7 @@ public:
         : patterns_(propertyNames, UpperCaseTable::FromLocale()), show_(showUserMessage), options_(options) {}
 
     FileOutcome ProcessFile(const std::string& path) {
-        ReadFormBytes(path, bytes_);
-        const std::string_view bytes = bytes_;
+        const std::string bytes = ReadFormBytes(path);
         // Zero bytes mark a binary form file: it holds no assignment lines,
         // and a rewrite must never touch it.
         if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) return FileOutcome::Untouched;
@@ -77,8 +76,7 @@ public:
         }
         // Built before the rename, so that running out of memory here
         // leaves the file untouched.
-        kept.BuildInto(output_);
-        const std::string_view output = output_;
+        const std::string output = kept.Build();
         if (!RenameNoReplace(path, backupPath)) return BackupFailed(path);
 
         bool created = false;
@@ -107,9 +105,6 @@ private:
     const ShowUserMessage& show_;
     const RunOptions& options_;
     std::set<std::string> plannedBackups_;  // in a dry run
-    // Buffers reused from file to file, so that their memory is set up once.
-    std::string bytes_;
-    std::string output_;
 };
 
 std::optional<RemovalTotals> RunRemoval(const std::string& folderText, bool scanSubfolders,
