@@ -1,7 +1,10 @@
-// Throughput of FilterFormText over about 1 MB of form text, with 1, 10 and
-// 100 names that occur in the text and with as many that occur nowhere.
+// Throughput of the filter over about 1 MB of form text, with 1, 10 and 100
+// names that occur in the text and with as many that occur nowhere: over the
+// text's lines (FilterFormText), and over its bytes as a run filters a file
+// and builds its new text.
 
 #include "FormTextGenerator.h"
+#include "FormText.h"
 #include "PropertyFilter.h"
 
 #include <benchmark/benchmark.h>
@@ -18,15 +21,14 @@ using strakel::bench::kSimpleProperties;
 
 struct BenchText {
     TextLines Lines;
-    std::size_t Bytes = 0;  // on disk, CR LF included
+    std::string Bytes;  // as on disk, CR LF included
 };
 
 // Made once with a fixed seed, so that every run filters the same text.
 const BenchText& FormText() {
     static const BenchText text = [] {
-        BenchText made{strakel::bench::FormTextGenerator(20260101).Generate("frmCustomers", 1 << 20, true), 0};
-        for (const std::string& line : made.Lines)
-            made.Bytes += line.size() + 2;
+        BenchText made{strakel::bench::FormTextGenerator(20260101).Generate("frmCustomers", 1 << 20, true), {}};
+        made.Bytes = strakel::JoinFormText(made.Lines);
         return made;
     }();
     return text;
@@ -47,6 +49,13 @@ TextLines Names(NameSet set, std::size_t count) {
     return names;
 }
 
+void Report(benchmark::State& state, NameSet set, std::size_t bytes, std::size_t removed) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["removed"] = static_cast<double>(removed);
+    if (set == NameSet::Absent && removed != 0)
+        state.SkipWithError("an absent name matched a line");
+}
+
 void BM_FilterFormText(benchmark::State& state, NameSet set) {
     const BenchText& text = FormText();
     const TextLines names = Names(set, static_cast<std::size_t>(state.range(0)));
@@ -56,13 +65,26 @@ void BM_FilterFormText(benchmark::State& state, NameSet set) {
         removed = result.RemovedCount;
         benchmark::DoNotOptimize(result);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.Bytes));
-    state.counters["removed"] = static_cast<double>(removed);
-    if (set == NameSet::Absent && removed != 0)
-        state.SkipWithError("an absent name matched a line");
+    Report(state, set, text.Bytes.size(), removed);
+}
+
+void BM_FilterFormBytes(benchmark::State& state, NameSet set) {
+    const BenchText& text = FormText();
+    const strakel::PropertyPatterns patterns(Names(set, static_cast<std::size_t>(state.range(0))),
+                                             strakel::UpperCaseTable::FromLocale());
+    std::size_t removed = 0;
+    for (auto _ : state) {
+        strakel::FormTextBuilder kept;
+        removed = patterns.FilterFormBytes(text.Bytes, kept);
+        std::string output = kept.Build();
+        benchmark::DoNotOptimize(output);
+    }
+    Report(state, set, text.Bytes.size(), removed);
 }
 
 BENCHMARK_CAPTURE(BM_FilterFormText, matching, NameSet::Matching)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK_CAPTURE(BM_FilterFormText, absent, NameSet::Absent)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK_CAPTURE(BM_FilterFormBytes, matching, NameSet::Matching)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK_CAPTURE(BM_FilterFormBytes, absent, NameSet::Absent)->Arg(1)->Arg(10)->Arg(100);
 
 }  // namespace
