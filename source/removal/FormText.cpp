@@ -58,14 +58,15 @@ const char* FindLineEnd(const char* at, const char* end) {
 }
 
 // Whether the bytes are lines that each end with CR LF: every CR is followed
-// by an LF, every LF follows a CR, and the bytes end with CR LF. Written as
-// one branch-free count so that the compiler can vectorise it.
+// by an LF, every LF follows a CR, and the bytes end with CR LF. Written
+// without branches so that the compiler can vectorise it.
 bool EveryLineEndsWithCrLf(std::string_view bytes) {
     const std::size_t size = bytes.size();
     if (size < 2 || bytes[0] == '\n' || bytes[size - 2] != '\r' || bytes[size - 1] != '\n') return false;
     const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t unpaired = 0;
-    for (std::size_t i = 0; i + 1 < size; ++i) unpaired += (data[i] == '\r') != (data[i + 1] == '\n');
+    // A byte-wide flag keeps the vectorised loop at sixteen bytes a step.
+    unsigned char unpaired = 0;
+    for (std::size_t i = 0; i + 1 < size; ++i) unpaired |= (data[i] == '\r') ^ (data[i + 1] == '\n');
     return unpaired == 0;
 }
 
