@@ -200,17 +200,13 @@ bool PropertyPatterns::PassChain::Take(std::string_view line) {
 }
 
 std::size_t PropertyPatterns::Filter(std::vector<std::string_view>& lines) const {
-    std::size_t next = 0;
+    PassChain chain(*this);
     std::size_t kept = 0;
-    const std::size_t removed = Sweep(
-        [&](std::string_view& line) {
-            if (next == lines.size()) return false;
-            line = lines[next++];
-            return true;
-        },
-        [&] { lines[kept++] = lines[next - 1]; });
+    for (const auto line : lines) {
+        if (chain.Take(line)) lines[kept++] = line;
+    }
     lines.resize(kept);
-    return removed;
+    return chain.Removed();
 }
 
 std::size_t PropertyPatterns::FilterFormBytes(std::string_view bytes, FormTextBuilder& kept) const {

@@ -49,18 +49,6 @@ public:
     // survive. Returns RemovedCount.
     std::size_t Filter(std::vector<std::string_view>& lines) const;
 
-    // The same over any source of lines: `next(std::string_view&)` yields
-    // the lines in order until it returns false, and `keep()` is called for
-    // each line, right after it was yielded, that survives every pass.
-    template <class NextLine, class KeepLine>
-    std::size_t Sweep(NextLine next, KeepLine keep) const {
-        PassChain chain(*this);
-        for (std::string_view line; next(line);) {
-            if (chain.Take(line)) keep();
-        }
-        return chain.Removed();
-    }
-
     // The same over the whole bytes of a form file, handing the surviving
     // lines to `kept`. Only lines that may hold a pattern, and those of a
     // value being skipped, are looked at one by one; the stretches between

@@ -61,6 +61,8 @@ public:
         // Zero bytes mark a binary form file: it holds no assignment lines,
         // and a rewrite must never touch it.
         if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) return FileOutcome::Untouched;
+        // Most files of a second run hold nothing to remove: one scan says
+        // so without building their text.
         if (!patterns_.AnyOccursIn(bytes)) return FileOutcome::Untouched;
 
         FormTextBuilder kept;
