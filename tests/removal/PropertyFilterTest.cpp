@@ -375,11 +375,15 @@ public:
 private:
     std::size_t Pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_); }
 
-    inline static const std::array<std::string, 21> kPieces = {
+    // Names of eight bytes and more take another road through the search
+    // than shorter ones, so both kinds are here, sharing their last bytes.
+    inline static const std::array<std::string, 24> kPieces = {
         "Left", "left", "LEFT", " =",   "=",    " ",       "\t",   "(",    ")",    "{",    "}",
-        "<",    "'",    "x",    "\xC9", "\xE9", "Strings", "Data", "\0"s, " = (", " = {"};
-    inline static const std::array<std::string, 9> kNamePool = {"Left", "left ", "Strings", " Left", "",
-                                                                "  ",   "x",     "Data",    "\xE9"};
+        "<",    "'",    "x",    "\xC9", "\xE9", "Strings", "Data", "\0"s, " = (", " = {", "Explicit",
+        "Lines.", "Glyph."};
+    inline static const std::array<std::string, 13> kNamePool = {
+        "Left", "left ", "Strings", " Left",        "",           "  ",           "x",
+        "Data", "\xE9", "ExplicitLeft", "lines.strings", "Glyph.Data", "Explicit Left"};
     std::mt19937 random_{20261222};
 };
 
