@@ -33,10 +33,6 @@ private:
     int fd_;
 };
 
-}  // namespace
-
-namespace {
-
 // The first CR or LF at or after `at`, or `end`. Form files are mostly long
 // runs of other bytes, so eight bytes are tested at a time.
 const char* FindLineEnd(const char* at, const char* end) {

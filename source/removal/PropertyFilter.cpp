@@ -30,6 +30,41 @@ bool ClosesValue(std::string_view trimmed) {
     return !trimmed.empty() && (trimmed.back() == ')' || trimmed.back() == '}');
 }
 
+// Every pattern ends in " =", so a search jumps from one "=" to the next
+// with memchr and compares the name bytes before it only there.
+//
+// Calls onAssignment(position of the blank) for each " =" in `text`; stops
+// as soon as it returns true.
+template <class OnAssignment>
+bool AnyAssignment(std::string_view text, OnAssignment onAssignment) {
+    if (text.size() < 2) return false;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* at = begin + 1;
+    while (at < end) {
+        const auto* equals = static_cast<const char*>(std::memchr(at, '=', static_cast<std::size_t>(end - at)));
+        if (equals == nullptr) return false;
+        if (equals[-1] == ' ' && onAssignment(static_cast<std::size_t>(equals - 1 - begin))) return true;
+        at = equals + 1;
+    }
+    return false;
+}
+
+// The (up to) eight bytes of `text` before `end`, placed in a word as they
+// would stand in memory right before `end`.
+std::uint64_t LoadTail(std::string_view text, std::size_t end) {
+    std::uint64_t word = 0;
+    if (end >= 8) {
+        std::memcpy(&word, text.data() + end - 8, 8);
+    } else if (std::endian::native == std::endian::little && text.size() >= 8) {
+        std::memcpy(&word, text.data(), 8);
+        word <<= 8 * (8 - end);
+    } else {
+        std::memcpy(reinterpret_cast<char*>(&word) + 8 - end, text.data(), end);
+    }
+    return word;
+}
+
 }  // namespace
 
 UpperCaseTable UpperCaseTable::Ascii() {
@@ -99,48 +134,6 @@ PropertyPatterns::PropertyPatterns(const TextLines& propertyNames, const UpperCa
     }
     for (std::size_t byte = 1; byte < groupBegin_.size(); ++byte) groupBegin_[byte] += groupBegin_[byte - 1];
 }
-
-// Every pattern ends in " =", so a search jumps from one "=" to the next
-// with memchr and compares the name bytes before it only there.
-namespace {
-
-// Calls onAssignment(position of the blank) for each " =" in `text`; stops
-// as soon as it returns true.
-template <class OnAssignment>
-bool AnyAssignment(std::string_view text, OnAssignment onAssignment) {
-    if (text.size() < 2) return false;
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    const char* at = begin + 1;
-    while (at < end) {
-        const auto* equals = static_cast<const char*>(std::memchr(at, '=', static_cast<std::size_t>(end - at)));
-        if (equals == nullptr) return false;
-        if (equals[-1] == ' ' && onAssignment(static_cast<std::size_t>(equals - 1 - begin))) return true;
-        at = equals + 1;
-    }
-    return false;
-}
-
-}  // namespace
-
-namespace {
-
-// The (up to) eight bytes of `text` before `end`, placed in a word as they
-// would stand in memory right before `end`.
-std::uint64_t LoadTail(std::string_view text, std::size_t end) {
-    std::uint64_t word = 0;
-    if (end >= 8) {
-        std::memcpy(&word, text.data() + end - 8, 8);
-    } else if (std::endian::native == std::endian::little && text.size() >= 8) {
-        std::memcpy(&word, text.data(), 8);
-        word <<= 8 * (8 - end);
-    } else {
-        std::memcpy(reinterpret_cast<char*>(&word) + 8 - end, text.data(), end);
-    }
-    return word;
-}
-
-}  // namespace
 
 std::size_t PropertyPatterns::FirstPatternEndingAt(std::string_view text, std::size_t blank,
                                                    std::size_t limit) const {

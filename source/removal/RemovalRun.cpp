@@ -2,6 +2,7 @@
 
 #include "FormFileScan.h"
 #include "FormText.h"
+#include "PropertyFilter.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,6 @@
 #pragma once
 // The removal run behind the Start command.
 
-#include "PropertyFilter.h"
 #include "RemovalTypes.h"
 
 #include <cstddef>
