@@ -79,7 +79,17 @@ struct FileFacts {
     std::uint32_t Owner = 0;  // POSIX only
     std::uint32_t Group = 0;  // POSIX only
     std::uint32_t Mode = 0;   // POSIX permission bits; Win32 attribute flags
+    // Moves whenever the file's content or attributes change (POSIX: the
+    // status change time; Win32: the last write time).
+    std::uint64_t ChangeStamp = 0;
+
+    bool operator==(const FileFacts&) const = default;
 };
+
+// The facts of the regular file at `path`, links followed, without opening
+// it; nullopt where no regular file is there. Equal facts before and after
+// mean the content is the same.
+std::optional<FileFacts> FactsOf(const std::string& path);
 
 // A regular file open for reading, others may read it but not write it
 // (where the host has share modes). Never blocks on a FIFO or device put

@@ -25,6 +25,16 @@ FileId IdOfStat(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
+FileFacts FactsOfStat(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_size),
+            IdOfStat(info),
+            info.st_uid,
+            info.st_gid,
+            static_cast<std::uint32_t>(info.st_mode & 07777),
+            static_cast<std::uint64_t>(info.st_ctim.tv_sec) * 1000000000u +
+                static_cast<std::uint64_t>(info.st_ctim.tv_nsec)};
+}
+
 // The folder part of a path, "." for a bare name.
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -92,6 +102,12 @@ std::optional<FileId> EntryIdOf(const std::string& path) {
     return IdOfStat(info);
 }
 
+std::optional<FileFacts> FactsOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return FactsOfStat(info);
+}
+
 InputFile::InputFile(const std::string& path)
     // O_NONBLOCK keeps a FIFO put in a form file's place from hanging the
     // open; anything but a regular file is refused right after.
@@ -103,8 +119,7 @@ InputFile::InputFile(const std::string& path)
         handle_ = -1;
         return;
     }
-    facts_ = {static_cast<std::uint64_t>(info.st_size), IdOfStat(info), info.st_uid, info.st_gid,
-              static_cast<std::uint32_t>(info.st_mode & 07777)};
+    facts_ = FactsOfStat(info);
 }
 
 InputFile::~InputFile() {

@@ -4,6 +4,7 @@
 #include "FormText.h"
 #include "Host.h"
 #include "PropertyFilter.h"
+#include "ReadAhead.h"
 
 #include <new>
 #include <set>
@@ -153,41 +154,54 @@ public:
           show_(showUserMessage),
           options_(options) {}
 
-    FileOutcome ProcessFile(const std::string& path) {
-        const FormFileContent content = ReadFormFile(path);
+    // Everything of a file's turn that changes nothing: safe on any thread,
+    // in any order.
+    PreparedFile Prepare(const std::string& path) const {
+        PreparedFile prepared;
+        prepared.Content = ReadFormFile(path);
+        const std::string& bytes = prepared.Content.Bytes;
         // Zero bytes mark a binary form file: it holds no assignment lines,
-        // and a rewrite must never touch it.
+        // and a rewrite must never touch it. Most files of a second run
+        // hold nothing to remove: one scan says so without building their
+        // text.
+        if (prepared.Content.Binary || !patterns_.AnyOccursIn(bytes)) return prepared;
+
+        FormTextBuilder kept(options_.KeepLineEnds ? FormTextBuilder::LineEnds::AsRead
+                                                   : FormTextBuilder::LineEnds::CrLf);
+        prepared.Removed = patterns_.FilterFormBytes(bytes, kept);
+        // Built before anything changes on disk, so that running out of
+        // memory here leaves the file untouched. A dry run needs it only
+        // for its caller.
+        if (prepared.Removed > 0 && (!options_.DryRun || options_.FileRewritten)) prepared.Output = kept.Build();
+        return prepared;
+    }
+
+    // The rest of the file's turn, in list order.
+    FileOutcome Commit(const std::string& path, const PreparedFile& prepared) {
+        const FormFileContent& content = prepared.Content;
         if (content.Binary) {
             if (options_.BinaryFile) options_.BinaryFile(path);
             return FileOutcome::Untouched;
         }
-        const std::string& bytes = content.Bytes;
-        // Most files of a second run hold nothing to remove: one scan says
-        // so without building their text.
-        if (!patterns_.AnyOccursIn(bytes)) return FileOutcome::Untouched;
-
-        FormTextBuilder kept(options_.KeepLineEnds ? FormTextBuilder::LineEnds::AsRead
-                                                   : FormTextBuilder::LineEnds::CrLf);
-        const std::size_t removed = patterns_.FilterFormBytes(bytes, kept);
+        const std::size_t removed = prepared.Removed;
         if (removed == 0) return FileOutcome::Untouched;
 
+        const std::string& bytes = content.Bytes;
+        const std::string& output = prepared.Output;
         const std::string backupPath = MakeBackupName(path);
         if (options_.DryRun) {
             if (!options_.NoBackup && !BackupWouldSucceed(path, backupPath)) return BackupFailed(path);
-            return Changed(path, removed, bytes, options_.FileRewritten ? kept.Build() : std::string());
+            return Changed(path, removed, bytes, output);
         }
         if (options_.NoBackup && !host::MayReplace(content.Facts)) return BackupFailed(path);
-        // Built before anything changes on disk, so that running out of
-        // memory here leaves the file untouched.
-        const std::string output = kept.Build();
+        // A backup left by an earlier run is the common reason for a failed
+        // backup: known before anything is written, the folder stays as it was.
+        if (!options_.NoBackup && TakenByAnother(backupPath, content.Facts)) return BackupFailed(path);
 
         // The form file's path holds its old text or its new text, whole,
         // at every moment: the new text goes into a file of its own, the
         // old file takes its backup name as a further name, and one rename
         // puts the new file in its place.
-        // A backup left by an earlier run is the common reason for a failed
-        // backup: known before anything is written, the folder stays as it was.
-        if (!options_.NoBackup && TakenByAnother(backupPath, content.Facts)) return BackupFailed(path);
         Rewrite rewrite(path, options_);
         if (!rewrite.WriteTemporary(output, content.Facts)) return BackupFailed(path);
         if (!options_.NoBackup && !rewrite.KeepBackup(backupPath, content.Facts)) return BackupFailed(path);
@@ -226,20 +240,35 @@ const std::vector<std::string>& MasksOf(const RunOptions& options) {
     return options.Masks.empty() ? kFormFileMasks : options.Masks;
 }
 
+// A file's prepared work, done ahead by a worker where the run has them.
+// What was done ahead counts only while the file is still as it was read;
+// otherwise, and after any failure, the work is done again at the file's
+// turn, so that the outcome is exactly that of a run without workers.
+PreparedFile PreparedAtItsTurn(const Run& run, const std::string& path, std::size_t index,
+                               std::optional<ReadAhead>& ahead) {
+    if (!ahead) return run.Prepare(path);
+    PreparedFile prepared = ahead->Take(index);
+    if (!prepared.Error && host::FactsOf(path) == prepared.Content.Facts) return prepared;
+    return run.Prepare(path);
+}
+
 // Works through a complete list, then shows the statistics.
 RemovalTotals RunOverList(const TextLines& files, const TextLines& propertyNames,
                           const ShowUserMessage& showUserMessage, const RunOptions& options) {
     RemovalTotals totals;
     totals.FilesFound = files.size();
     Run run(propertyNames, showUserMessage, options);
-    std::size_t done = 0;
-    for (const auto& path : files) {
-        switch (run.ProcessFile(path)) {
+    std::optional<ReadAhead> ahead;
+    if (options.Workers > 1 && files.size() > 1)
+        ahead.emplace(files, options.Workers, [&run](const std::string& path) { return run.Prepare(path); });
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        const std::string& path = files[index];
+        switch (run.Commit(path, PreparedAtItsTurn(run, path, index, ahead))) {
         case FileOutcome::Changed: ++totals.FilesChanged; break;
         case FileOutcome::BackupFailed: ++totals.ErrorFiles; break;
         case FileOutcome::Untouched: break;
         }
-        if (options.FileDone) options.FileDone(++done, totals.FilesFound);
+        if (options.FileDone) options.FileDone(index + 1, totals.FilesFound);
     }
     showUserMessage(Statistics(totals));
     return totals;

@@ -35,6 +35,10 @@ struct RunOptions {
     bool KeepLineEnds = false;
     // A line matches only where its trimmed text begins with the pattern.
     bool ExactMatch = false;
+    // Threads that read, filter and build the new texts of later files
+    // while the run commits the present one; the disk and every callback
+    // are still met in list order, on the caller's thread. 1: none.
+    unsigned Workers = 1;
 
     // Called for each file that was (or, in a dry run, would be) rewritten.
     std::function<void(const std::string& path, std::size_t removedCount)> FileChanged;
