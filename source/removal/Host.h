@@ -169,4 +169,10 @@ bool MayReplace(const FileFacts& target);
 // Removes the entry (a link itself, not its target).
 bool RemoveEntry(const std::string& path);
 
+// Makes a write past the file size limit, or into a closed pipe, fail with
+// an error the program reports, instead of killing the program in the
+// middle of it. Called once at start-up; nothing to do where the host has
+// no such signals.
+void KeepWriteFailuresFromKilling();
+
 }  // namespace strakel::host

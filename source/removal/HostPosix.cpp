@@ -5,6 +5,7 @@
 #include "Host.h"
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <dirent.h>
@@ -218,5 +219,10 @@ bool Replace(const std::string& from, const std::string& to) {
 bool MayReplace(const FileFacts&) { return true; }
 
 bool RemoveEntry(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+void KeepWriteFailuresFromKilling() {
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
+}
 
 }  // namespace strakel::host
