@@ -1,6 +1,7 @@
 // strakel-cli: the removal run of the window program, for scripts, hooks and CI.
 
 #include "CommandLine.h"
+#include "Console.h"
 #include "ProgressLine.h"
 #include "RemovalRun.h"
 #include "TerminationDeferral.h"
@@ -14,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
@@ -61,7 +61,7 @@ int FlushOutput(int status) {
 
 int RunRemoval(const CommandLine& commandLine, const TextLines& names) {
     std::optional<ProgressLine> progress;
-    if (::isatty(STDERR_FILENO))
+    if (ErrorStreamShowsProgress())
         progress.emplace([](std::string_view text) { Write(stderr, text); },
                          ProgressLine::Clock::now());
     auto clearProgress = [&] {
@@ -141,6 +141,7 @@ int Main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
+    PrepareStandardStreams();
     try {
         return Main(argc, argv);
     } catch (const std::bad_alloc&) {

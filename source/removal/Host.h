@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,7 +50,9 @@ struct FolderEntry {
 // Lists every entry of `folder` (a path ending in Separator, or "" for the
 // current folder) but "." and "..", in the host's order, links followed:
 // a link to a folder is a folder. POSIX leaves out entries that are neither
-// regular files nor folders. Returns false, listing nothing, when the
+// regular files nor folders; Win32 leaves out names that the ANSI code page
+// cannot spell exactly (a "?" or a look-alike would name another entry, or
+// none), and links that lead nowhere. Returns false, listing nothing, when the
 // folder cannot be listed; a listing that breaks off ends where it broke.
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
 
@@ -174,5 +177,19 @@ bool RemoveEntry(const std::string& path);
 // middle of it. Called once at start-up; nothing to do where the host has
 // no such signals.
 void KeepWriteFailuresFromKilling();
+
+#ifdef _WIN32
+namespace win32 {
+
+// What real Windows does and wine does not, for tests under wine to bring
+// about (a read-only file refusing to be replaced, a virus scanner holding
+// a new file for a moment): called before each MoveFileExA with its
+// arguments and flags. A result other than 0 (ERROR_SUCCESS) is taken as
+// that move's error, and the move is not made. An empty function ends it.
+using MoveFault = std::function<unsigned long(const std::string& from, const std::string& to, unsigned long flags)>;
+void SetMoveFault(MoveFault fault);
+
+}  // namespace win32
+#endif
 
 }  // namespace strakel::host
