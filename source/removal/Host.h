@@ -189,6 +189,12 @@ namespace win32 {
 using MoveFault = std::function<unsigned long(const std::string& from, const std::string& to, unsigned long flags)>;
 void SetMoveFault(MoveFault fault);
 
+// A full disk, which wine on a roomy file system cannot show: called before
+// each WriteFile with the number of bytes to store; a smaller result stores
+// that many and fails the write with ERROR_DISK_FULL.
+using WriteFault = std::function<std::size_t(std::size_t wanted)>;
+void SetWriteFault(WriteFault fault);
+
 }  // namespace win32
 #endif
 
