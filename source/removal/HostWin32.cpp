@@ -417,4 +417,7 @@ bool MayReplace(const FileFacts& target) {
 
 bool RemoveEntry(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
 
+// Windows has no such signals: a failed write is an error return already.
+void KeepWriteFailuresFromKilling() {}
+
 }  // namespace strakel::host
