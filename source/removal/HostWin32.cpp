@@ -227,6 +227,28 @@ void SetWriteFault(WriteFault fault) {
 
 }  // namespace win32
 
+std::optional<std::array<unsigned char, 128>> HighByteUpperCase() {
+    if (AnsiCodePageIsDoubleByte()) return std::nullopt;
+    std::array<unsigned char, 128> upper{};
+    for (int byte = 0x80; byte < 256; ++byte) {
+        upper[byte - 0x80] = static_cast<unsigned char>(byte);
+        const char in = static_cast<char>(byte);
+        wchar_t wide = 0;
+        if (::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &in, 1, &wide, 1) != 1) continue;
+        // The upper case as Windows knows it, kept only where the code page
+        // spells it in one byte of its own.
+        wchar_t wideUpper = 0;
+        if (::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, &wide, 1, &wideUpper, 1) != 1) continue;
+        char out = 0;
+        BOOL lossy = FALSE;
+        if (::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &wideUpper, 1, &out, 1, nullptr, &lossy) == 1 &&
+            !lossy) {
+            upper[byte - 0x80] = static_cast<unsigned char>(out);
+        }
+    }
+    return upper;
+}
+
 std::size_t FindLastOf(std::string_view path, std::string_view chars) {
     if (!AnsiCodePageIsDoubleByte()) return path.find_last_of(chars);
     // Trail bytes can only be told from the start: walk forward, stepping
