@@ -173,6 +173,24 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"SlashNoBreak", "c:\\x.y/main", "c:\\x.y/main\\", "c:\\x.BAK"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// ---- Letter case ----
+
+TEST(WindowsCase, HighBytesFollowASingleByteAnsiCodePage) {
+    if (::GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not 1252";
+    const auto upper = host::HighByteUpperCase();
+    ASSERT_TRUE(upper);
+    EXPECT_EQ((*upper)[0xE9 - 0x80], 0xC9);  // e acute
+    EXPECT_EQ((*upper)[0xFF - 0x80], 0x9F);  // y diaeresis, upper case at 0x9F
+    EXPECT_EQ((*upper)[0xB5 - 0x80], 0xB5);  // micro sign: its upper case is Greek, not in 1252
+    EXPECT_EQ((*upper)[0xC9 - 0x80], 0xC9);
+
+    WinTempFolder root;
+    WriteFile(root / "a.dfm", "object F: TF\r\n  \xC9TAT = 1\r\n  Left = 1\r\nend\r\n");
+    const auto totals = RemoveProperties(root.Path(), true, {"\xE9tat"}, [](const UserMessage&) {});
+    EXPECT_EQ(totals, (RemovalTotals{1, 1, 0}));
+    EXPECT_EQ(ReadFile(root / "a.dfm"), "object F: TF\r\n  Left = 1\r\nend\r\n");
+}
+
 // ---- Rewrites ----
 
 TEST(WindowsRewrite, AReadOnlyFileKeepsItsFlagOnTheBackupAndIsRewrittenAsAnOrdinaryFile) {
