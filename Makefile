@@ -3,7 +3,8 @@
 BUILD      := build
 ASAN_BUILD := build-sanitize
 PACKAGES   := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-              qt6-base-dev fonts-dejavu-core
+              qt6-base-dev libxcb1-dev fonts-dejavu-core fonts-dejavu-extra \
+              xvfb xauth openbox x11-utils
 
 .PHONY: all deps build run test test-sanitize bench clean
 
