@@ -4,9 +4,9 @@ BUILD      := build
 ASAN_BUILD := build-sanitize
 PACKAGES   := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
               qt6-base-dev libxcb1-dev fonts-dejavu-core fonts-dejavu-extra \
-              xvfb xauth openbox x11-utils
+              xvfb xauth openbox x11-utils dpkg-dev file lintian
 
-.PHONY: all deps build run test test-sanitize bench clean
+.PHONY: all deps build run test test-sanitize package bench clean
 
 all: build
 
@@ -35,6 +35,11 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$$(nproc)
+
+# The Debian package, in $(BUILD), checked by lintian.
+package: build
+	cd $(BUILD) && cpack -G DEB
+	lintian --fail-on error $(BUILD)/strakel_*.deb
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTRAKEL_SANITIZE=ON
