@@ -7,8 +7,9 @@ PACKAGES   := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenc
               xvfb xauth openbox x11-utils dpkg-dev file lintian
 WIN_BUILD    := build-windows
 # wine64 runs the programs; setpriv (util-linux) and useradd (passwd) give
-# wine its unprivileged user.
-WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 util-linux passwd
+# wine its unprivileged user; locales has the Japanese locale whose code
+# page the double-byte tests need.
+WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 util-linux passwd locales
 WIN_ZIP      := $(WIN_BUILD)/strakel-windows-x86_64.zip
 
 .PHONY: all deps build run test test-sanitize package bench clean \
