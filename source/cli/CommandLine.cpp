@@ -1,23 +1,49 @@
 #include "CommandLine.h"
 
+#include "PrintableText.h"
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <system_error>
+#include <sys/stat.h>
 
 namespace strakel::cli {
 
 namespace {
 
-// The whole stream, or a system_error that says why it could not be read.
-std::string ReadAll(std::FILE* stream) {
+// A names file holds a few hundred names at most; the limit keeps a wrong
+// path (a device, a log) from filling the memory.
+constexpr std::size_t kNamesFileLimit = std::size_t{64} << 20;
+constexpr const char* kTooLarge = "larger than 64 MiB";
+constexpr const char* kWrongKind = "not a regular file or a FIFO";
+
+// What is wrong with a names file of this kind, or nothing.
+const char* RefusedKind(const struct stat& info) {
+    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) return kWrongKind;
+    if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > kNamesFileLimit) return kTooLarge;
+    return nullptr;
+}
+
+// The whole stream up to the limit; `problem` says why it could not be read.
+std::optional<std::string> ReadAll(std::FILE* stream, std::string& problem) {
     std::string content;
     char buffer[65536];
     std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) content.append(buffer, got);
-    if (std::ferror(stream)) throw std::system_error(errno, std::generic_category());
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+        if (got > kNamesFileLimit - content.size()) {
+            problem = kTooLarge;
+            return std::nullopt;
+        }
+        content.append(buffer, got);
+    }
+    if (std::ferror(stream)) {
+        problem = std::strerror(errno);
+        return std::nullopt;
+    }
     return content;
 }
 
@@ -52,7 +78,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             optionsEnded = true;
             continue;
         }
-        if (argument[1] != '-') return Problem("unrecognized option '" + argument + "'");
+        if (argument[1] != '-') return Problem("unrecognized option '" + PrintableText(argument) + "'");
 
         const std::size_t equals = argument.find('=');
         const std::string option = argument.substr(0, equals);
@@ -69,8 +95,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
         if (option != "--no-subfolders" && option != "--dry-run" && option != "--help" &&
             option != "--version")
-            return Problem("unrecognized option '" + argument + "'");
-        if (hasValue) return Problem("option '" + option + "' doesn't allow an argument");
+            return Problem("unrecognized option '" + PrintableText(argument) + "'");
+        if (hasValue) return Problem("option '" + PrintableText(option) + "' doesn't allow an argument");
 
         if (option == "--help") {
             result.Action = CommandAction::ShowHelp;
@@ -105,16 +131,31 @@ TextLines SplitNameLines(std::string_view text) {
 
 std::string ReadNamesFile(const std::string& path) {
     const bool fromStdin = path == "-";
-    const std::string source = fromStdin ? "standard input" : "names file '" + path + "'";
-    try {
-        if (fromStdin) return ReadAll(stdin);
-        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rbe"),
-                                                                    std::fclose);
-        if (!file) throw std::system_error(errno, std::generic_category());
-        return ReadAll(file.get());
-    } catch (const std::system_error& error) {
-        throw NamesFileError("cannot read " + source + ": " + std::strerror(error.code().value()));
+    const std::string source = fromStdin ? "standard input" : "names file '" + PrintableText(path) + "'";
+    auto refuse = [&](std::string_view problem) {
+        return NamesFileError("cannot read " + source + ": " + std::string(problem));
+    };
+
+    // Looked at before it is opened, so that opening a device does nothing.
+    struct stat info {};
+    if (!fromStdin && ::stat(path.c_str(), &info) != 0) throw refuse(std::strerror(errno));
+    if (const char* problem = fromStdin ? nullptr : RefusedKind(info)) throw refuse(problem);
+
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(
+        fromStdin ? nullptr : std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!fromStdin && !opened) throw refuse(std::strerror(errno));
+    std::FILE* const stream = fromStdin ? stdin : opened.get();
+    // Standard input may be anything; a named file is looked at once more in
+    // case another took its place.
+    if (!fromStdin) {
+        if (::fstat(fileno(stream), &info) != 0) throw refuse(std::strerror(errno));
+        if (const char* problem = RefusedKind(info)) throw refuse(problem);
     }
+
+    std::string problem;
+    std::optional<std::string> content = ReadAll(stream, problem);
+    if (!content) throw refuse(problem);
+    return std::move(*content);
 }
 
 TextLines CollectNames(const CommandLine& commandLine) {

@@ -1,6 +1,8 @@
 // strakel-cli: the removal run of the window program, for scripts, hooks and CI.
 
 #include "CommandLine.h"
+#include "PrintableText.h"
+#include "ProcessSetup.h"
 #include "ProgressLine.h"
 #include "RemovalRun.h"
 #include "TerminationDeferral.h"
@@ -26,44 +28,51 @@ constexpr int ExitErrorFiles = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitRunError = 3;
 
-void Write(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-}
+// Standard output and standard error, each remembering its first failed
+// write: a closed pipe, a full disk or a vanished terminal.
+class Console {
+public:
+    void Out(std::string_view text) { Write(stdout, text, stdoutError_); }
+    void Err(std::string_view text) { Write(stderr, text, stderrError_); }
+    bool Failed() const { return stdoutError_ || stderrError_; }
 
-void ReportError(std::string_view message) {
-    Write(stderr, "strakel-cli: " + std::string(message) + "\n");
-}
+    // `message` is printable already.
+    void ReportError(std::string_view message) { Err("strakel-cli: " + std::string(message) + "\n"); }
 
-// Message texts break lines with CR LF; a terminal or a script wants LF.
-std::string WithNewlines(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        result += text[i];
+    // Standard output carries the statistics and the lists; losing any of
+    // it, or any warning, must not pass for success.
+    int Finish(int status) {
+        if (!stdoutError_) {
+            errno = 0;
+            if (std::fflush(stdout) != 0) stdoutError_ = errno;
+        }
+        if (stdoutError_) {
+            ReportError(*stdoutError_ != 0 ? std::string("write error: ") + std::strerror(*stdoutError_)
+                                           : std::string("write error"));
+            return ExitRunError;
+        }
+        return stderrError_ ? ExitRunError : status;
     }
-    return result;
-}
 
-// Standard output carries the statistics and the dry-run list; losing them
-// must not pass for success.
-int FlushOutput(int status) {
-    if (std::fflush(stdout) != 0) {
-        ReportError(std::string("write error: ") + std::strerror(errno));
-        return ExitRunError;
+private:
+    static void Write(std::FILE* stream, std::string_view text, std::optional<int>& error) {
+        if (error) return;
+        errno = 0;
+        if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::ferror(stream))
+            error = errno;
     }
-    if (std::ferror(stdout)) {
-        ReportError("write error");
-        return ExitRunError;
-    }
-    return status;
-}
 
-int RunRemoval(const CommandLine& commandLine, const TextLines& names) {
+    std::optional<int> stdoutError_;
+    std::optional<int> stderrError_;
+};
+
+// Thrown between two files to end a run whose output is lost.
+struct OutputLost {};
+
+int RunRemoval(Console& console, const CommandLine& commandLine, const TextLines& names) {
     std::optional<ProgressLine> progress;
     if (::isatty(STDERR_FILENO))
-        progress.emplace([](std::string_view text) { Write(stderr, text); },
-                         ProgressLine::Clock::now());
+        progress.emplace([&](std::string_view text) { console.Err(text); }, ProgressLine::Clock::now());
     auto clearProgress = [&] {
         if (progress) progress->Clear();
     };
@@ -80,19 +89,21 @@ int RunRemoval(const CommandLine& commandLine, const TextLines& names) {
     options.DryRun = commandLine.DryRun;
     if (commandLine.DryRun) {
         options.FileChanged = [&](const std::string& path, std::size_t removedCount) {
-            Write(stdout, path + ": " + std::to_string(removedCount) + "\n");
+            console.Out(PrintableText(path) + ": " + std::to_string(removedCount) + "\n");
         };
     }
     options.FileDone = [&](std::size_t done, std::size_t found) {
         endIfTerminated();
+        // The file in hand is done; no further file is begun.
+        if (console.Failed()) throw OutputLost{};
         if (progress) progress->Update(done, found, ProgressLine::Clock::now());
     };
     const ShowUserMessage show = [&](const UserMessage& message) {
         clearProgress();
         if (message.Kind == MessageKind::Warning)
-            Write(stderr, "warning: " + WithNewlines(message.Text) + "\n");
+            console.Err("warning: " + PrintableMessage(message.Text) + "\n");
         else
-            Write(stdout, WithNewlines(message.Text) + "\n");
+            console.Out(PrintableMessage(message.Text) + "\n");
     };
 
     try {
@@ -102,26 +113,28 @@ int RunRemoval(const CommandLine& commandLine, const TextLines& names) {
         clearProgress();
         if (!totals) return ExitUsage;
         return totals->ErrorFiles > 0 ? ExitErrorFiles : ExitDone;
+    } catch (const OutputLost&) {
+        clearProgress();
+        return ExitRunError;
     } catch (const RemovalError& error) {
         clearProgress();
-        ReportError(error.what());
+        console.ReportError(PrintableMessage(error.what()));
         return ExitRunError;
     }
 }
 
-int Main(int argc, char** argv) {
+int Main(Console& console, int argc, char** argv) {
     const CommandLine commandLine = ParseCommandLine({argv + 1, argv + argc});
     switch (commandLine.Action) {
     case CommandAction::ShowHelp:
-        Write(stdout, HelpText());
-        return FlushOutput(ExitDone);
+        console.Out(HelpText());
+        return ExitDone;
     case CommandAction::ShowVersion:
-        Write(stdout, "strakel-cli " STRAKEL_VERSION "\n");
-        return FlushOutput(ExitDone);
+        console.Out("strakel-cli " STRAKEL_VERSION "\n");
+        return ExitDone;
     case CommandAction::UsageError:
-        ReportError(commandLine.UsageProblem);
-        Write(stderr, std::string(UsageLine()) +
-                          "\nTry 'strakel-cli --help' for more information.\n");
+        console.ReportError(commandLine.UsageProblem);
+        console.Err(std::string(UsageLine()) + "\nTry 'strakel-cli --help' for more information.\n");
         return ExitUsage;
     case CommandAction::Run:
         break;
@@ -131,22 +144,25 @@ int Main(int argc, char** argv) {
     try {
         names = CollectNames(commandLine);
     } catch (const NamesFileError& error) {
-        ReportError(error.what());
+        console.ReportError(error.what());
         return ExitUsage;
     }
-    return FlushOutput(RunRemoval(commandLine, names));
+    return RunRemoval(console, commandLine, names);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
+    IgnoreWriteSignals();
+    Console console;
+    int status = ExitRunError;
     try {
-        return Main(argc, argv);
+        status = Main(console, argc, argv);
     } catch (const std::bad_alloc&) {
-        ReportError("Out of memory");
+        console.ReportError("Out of memory");
     } catch (const std::exception& error) {
-        ReportError(error.what());
+        console.ReportError(PrintableMessage(error.what()));
     }
-    return ExitRunError;
+    return console.Finish(status);
 }
