@@ -4,15 +4,22 @@ BUILD      := build
 ASAN_BUILD := build-sanitize
 PACKAGES   := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
               qt6-base-dev fonts-dejavu-core
+WIN_BUILD    := build-windows
+# wine64 runs the programs; setpriv (util-linux) and useradd (passwd) give
+# wine its unprivileged user.
+WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 util-linux passwd
+WIN_ZIP      := $(WIN_BUILD)/strakel-windows-x86_64.zip
 
-.PHONY: all deps build run test test-sanitize bench clean
+.PHONY: all deps build run test test-sanitize bench clean \
+        deps-windows windows test-windows package-windows
 
 all: build
 
-# Installs the Debian packages that are missing: as root directly, otherwise
-# through sudo when that needs no password; else one line says what to run.
-deps:
-	@missing=$$(for p in $(PACKAGES); do \
+# $(call install-missing,PACKAGES) installs those of the Debian packages that
+# are missing: as root directly, otherwise through sudo when that needs no
+# password; else one line says what to run.
+define install-missing
+	@missing=$$(for p in $(1); do \
 	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed$$' || echo $$p; \
 	  done); \
 	if [ -n "$$missing" ]; then \
@@ -22,6 +29,10 @@ deps:
 	  echo "Installing:" $$missing; \
 	  $$sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y -qq $$missing; \
 	fi
+endef
+
+deps:
+	$(call install-missing,$(PACKAGES))
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -46,5 +57,30 @@ test-sanitize: deps $(ASAN_BUILD)/build.ninja
 bench: build
 	./$(BUILD)/bench/filter_bench
 
+# Windows: cross-built with mingw-w64, tested under wine.
+deps-windows:
+	$(call install-missing,$(WIN_PACKAGES))
+
+$(WIN_BUILD)/build.ninja:
+	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+
+windows: deps-windows $(WIN_BUILD)/build.ninja
+	cmake --build $(WIN_BUILD)
+
+# One wineserver for the whole run: otherwise each test waits seconds for
+# wine's helpers to start and to stop.
+test-windows: windows
+	$(WIN_BUILD)/wine-run --start-server
+	ctest --test-dir $(WIN_BUILD) --output-on-failure -j$$(nproc); \
+	  status=$$?; $(WIN_BUILD)/wine-run --stop-server; exit $$status
+
+# The programs (the .exe files at the top of the build) with README and LICENSE.
+package-windows: windows
+	$(call install-missing,zip)
+	rm -f $(WIN_ZIP)
+	zip -q -j $(WIN_ZIP) $(WIN_BUILD)/*.exe README.md LICENSE
+	@echo "Written: $(WIN_ZIP)"
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD)

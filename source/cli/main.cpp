@@ -1,8 +1,9 @@
 // strakel-cli: the removal run of the window program, for scripts, hooks and CI.
 
 #include "CommandLine.h"
+#include "Console.h"
+#include "Host.h"
 #include "PrintableText.h"
-#include "ProcessSetup.h"
 #include "ProgressLine.h"
 #include "RemovalRun.h"
 #include "TerminationDeferral.h"
@@ -16,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr int ExitRunError = 3;
 
 // Standard output and standard error, each remembering its first failed
 // write: a closed pipe, a full disk or a vanished terminal.
-class Console {
+class Output {
 public:
     void Out(std::string_view text) { Write(stdout, text, stdoutError_); }
     void Err(std::string_view text) { Write(stderr, text, stderrError_); }
@@ -69,10 +69,10 @@ private:
 // Thrown between two files to end a run whose output is lost.
 struct OutputLost {};
 
-int RunRemoval(Console& console, const CommandLine& commandLine, const TextLines& names) {
+int RunRemoval(Output& output, const CommandLine& commandLine, const TextLines& names) {
     std::optional<ProgressLine> progress;
-    if (::isatty(STDERR_FILENO))
-        progress.emplace([&](std::string_view text) { console.Err(text); }, ProgressLine::Clock::now());
+    if (ErrorStreamShowsProgress())
+        progress.emplace([&](std::string_view text) { output.Err(text); }, ProgressLine::Clock::now());
     auto clearProgress = [&] {
         if (progress) progress->Clear();
     };
@@ -89,21 +89,21 @@ int RunRemoval(Console& console, const CommandLine& commandLine, const TextLines
     options.DryRun = commandLine.DryRun;
     if (commandLine.DryRun) {
         options.FileChanged = [&](const std::string& path, std::size_t removedCount) {
-            console.Out(PrintableText(path) + ": " + std::to_string(removedCount) + "\n");
+            output.Out(PrintableText(path) + ": " + std::to_string(removedCount) + "\n");
         };
     }
     options.FileDone = [&](std::size_t done, std::size_t found) {
         endIfTerminated();
         // The file in hand is done; no further file is begun.
-        if (console.Failed()) throw OutputLost{};
+        if (output.Failed()) throw OutputLost{};
         if (progress) progress->Update(done, found, ProgressLine::Clock::now());
     };
     const ShowUserMessage show = [&](const UserMessage& message) {
         clearProgress();
         if (message.Kind == MessageKind::Warning)
-            console.Err("warning: " + PrintableMessage(message.Text) + "\n");
+            output.Err("warning: " + PrintableMessage(message.Text) + "\n");
         else
-            console.Out(PrintableMessage(message.Text) + "\n");
+            output.Out(PrintableMessage(message.Text) + "\n");
     };
 
     try {
@@ -118,23 +118,23 @@ int RunRemoval(Console& console, const CommandLine& commandLine, const TextLines
         return ExitRunError;
     } catch (const RemovalError& error) {
         clearProgress();
-        console.ReportError(PrintableMessage(error.what()));
+        output.ReportError(PrintableMessage(error.what()));
         return ExitRunError;
     }
 }
 
-int Main(Console& console, int argc, char** argv) {
+int Main(Output& output, int argc, char** argv) {
     const CommandLine commandLine = ParseCommandLine({argv + 1, argv + argc});
     switch (commandLine.Action) {
     case CommandAction::ShowHelp:
-        console.Out(HelpText());
+        output.Out(HelpText());
         return ExitDone;
     case CommandAction::ShowVersion:
-        console.Out("strakel-cli " STRAKEL_VERSION "\n");
+        output.Out("strakel-cli " STRAKEL_VERSION "\n");
         return ExitDone;
     case CommandAction::UsageError:
-        console.ReportError(commandLine.UsageProblem);
-        console.Err(std::string(UsageLine()) + "\nTry 'strakel-cli --help' for more information.\n");
+        output.ReportError(commandLine.UsageProblem);
+        output.Err(std::string(UsageLine()) + "\nTry 'strakel-cli --help' for more information.\n");
         return ExitUsage;
     case CommandAction::Run:
         break;
@@ -144,25 +144,26 @@ int Main(Console& console, int argc, char** argv) {
     try {
         names = CollectNames(commandLine);
     } catch (const NamesFileError& error) {
-        console.ReportError(error.what());
+        output.ReportError(error.what());
         return ExitUsage;
     }
-    return RunRemoval(console, commandLine, names);
+    return RunRemoval(output, commandLine, names);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
-    IgnoreWriteSignals();
-    Console console;
+    PrepareStandardStreams();
+    host::KeepWriteFailuresFromKilling();
+    Output output;
     int status = ExitRunError;
     try {
-        status = Main(console, argc, argv);
+        status = Main(output, argc, argv);
     } catch (const std::bad_alloc&) {
-        console.ReportError("Out of memory");
+        output.ReportError("Out of memory");
     } catch (const std::exception& error) {
-        console.ReportError(PrintableMessage(error.what()));
+        output.ReportError(PrintableMessage(error.what()));
     }
-    return console.Finish(status);
+    return output.Finish(status);
 }

@@ -1,10 +1,12 @@
 #pragma once
 // Lists the form files of a folder, and of all folders below it on request.
 
+#include "Host.h"
 #include "RemovalTypes.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace strakel {
 
@@ -20,9 +22,17 @@ struct FormFileList {
 // (or links to them) whose names match `mask` are listed. Folders that
 // cannot be listed contribute nothing; each folder is entered once.
 FormFileList FindFormFiles(const std::string& folder, const std::string& mask, bool recursive);
+// The same, listing the files whose names match any of the masks.
+FormFileList FindFormFiles(const std::string& folder, const std::vector<std::string>& masks, bool recursive);
 
 // Case-insensitive file name pattern: "*" any run, "?" one byte, the rest
 // literal.
 bool MatchesMask(std::string_view name, std::string_view mask);
+bool MatchesAnyMask(std::string_view name, const std::vector<std::string>& masks);
+
+// What a path names, links followed, so that a caller can refuse a bad one
+// before anything is touched.
+using PathKind = host::PathKind;
+PathKind KindOfPath(const std::string& path);
 
 }  // namespace strakel

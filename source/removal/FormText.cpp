@@ -1,37 +1,12 @@
 #include "FormText.h"
 
+#include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace strakel {
 namespace {
-
-// Owns one open file descriptor.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { Close(); }
-
-    int Get() const { return fd_; }
-    bool IsOpen() const { return fd_ >= 0; }
-    // Closes now and tells whether the close succeeded.
-    bool Close() {
-        if (fd_ < 0) return true;
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0;
-    }
-
-private:
-    int fd_;
-};
 
 // The first CR or LF at or after `at`, or `end`. Form files are mostly long
 // runs of other bytes, so eight bytes are tested at a time.
@@ -80,37 +55,43 @@ bool FormLineReader::Next(FormLine& line) {
     if (at_ == end_) return false;
     const char* lineEnd = FindLineEnd(at_, end_);
     line.Text = std::string_view(at_, static_cast<std::size_t>(lineEnd - at_));
-    line.EndsWithCrLf = lineEnd + 1 < end_ && lineEnd[0] == '\r' && lineEnd[1] == '\n';
-    at_ = lineEnd == end_ ? end_ : lineEnd + (line.EndsWithCrLf ? 2 : 1);
+    line.EndLength = lineEnd == end_ ? 0 : lineEnd + 1 < end_ && lineEnd[0] == '\r' && lineEnd[1] == '\n' ? 2 : 1;
+    at_ = lineEnd + line.EndLength;
     return true;
 }
 
 void FormTextBuilder::Add(const FormLine& line) {
-    if (line.EndsWithCrLf) {
-        AddVerbatim(std::string_view(line.Text.data(), line.Text.size() + 2));
+    const std::string_view bytes(line.Text.data(), line.Text.size() + line.EndLength);
+    if (lineEnds_ == LineEnds::AsRead || line.EndLength == 2) {
+        AddPiece(bytes, false, bytes.size());
     } else {
-        size_ += line.Text.size() + 2;
-        pieces_.push_back({line.Text, true});
+        AddPiece(bytes, true, line.Text.size() + 2);
     }
 }
 
 void FormTextBuilder::AddLines(std::string_view lines) {
     if (lines.empty()) return;
-    if (EveryLineEndsWithCrLf(lines)) {
-        AddVerbatim(lines);
+    if (lineEnds_ == LineEnds::AsRead || EveryLineEndsWithCrLf(lines)) {
+        AddPiece(lines, false, lines.size());
         return;
     }
+    std::size_t outputSize = 0;
     FormLineReader reader(lines);
-    for (FormLine line; reader.Next(line);) Add(line);
+    for (FormLine line; reader.Next(line);) outputSize += line.Text.size() + 2;
+    AddPiece(lines, true, outputSize);
 }
 
-void FormTextBuilder::AddVerbatim(std::string_view bytes) {
-    size_ += bytes.size();
+void FormTextBuilder::AddPiece(std::string_view bytes, bool normalise, std::size_t outputSize) {
+    size_ += outputSize;
     Piece* last = pieces_.empty() ? nullptr : &pieces_.back();
-    if (last != nullptr && !last->AddCrLf && last->Bytes.data() + last->Bytes.size() == bytes.data()) {
+    // Bytes that follow the last piece in the same source join it, but only
+    // after a line end: lines taken from separate strings stay apart.
+    if (last != nullptr && last->Normalise == normalise && !last->Bytes.empty() &&
+        last->Bytes.data() + last->Bytes.size() == bytes.data() &&
+        (last->Bytes.back() == '\n' || last->Bytes.back() == '\r')) {
         last->Bytes = std::string_view(last->Bytes.data(), last->Bytes.size() + bytes.size());
     } else {
-        pieces_.push_back({bytes, false});
+        pieces_.push_back({bytes, normalise});
     }
 }
 
@@ -118,8 +99,14 @@ std::string FormTextBuilder::Build() const {
     std::string bytes;
     bytes.reserve(size_);
     for (const auto& piece : pieces_) {
-        bytes.append(piece.Bytes);
-        if (piece.AddCrLf) bytes.append("\r\n", 2);
+        if (!piece.Normalise) {
+            bytes.append(piece.Bytes);
+            continue;
+        }
+        // An empty line given on its own comes without any bytes to read.
+        if (piece.Bytes.empty()) bytes.append("\r\n", 2);
+        FormLineReader reader(piece.Bytes);
+        for (FormLine line; reader.Next(line);) bytes.append(line.Text).append("\r\n", 2);
     }
     return bytes;
 }
@@ -137,26 +124,38 @@ std::string JoinFormText(const TextLines& lines) {
     return builder.Build();
 }
 
-std::string ReadFormBytes(const std::string& path) {
+FormFileContent ReadFormFile(const std::string& path) {
     const auto cannotOpen = [&] { return RemovalError("Cannot open file " + path); };
-    // O_NONBLOCK keeps a FIFO put in a form file's place from hanging the
-    // open; anything but a regular file is refused right after.
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    host::InputFile file(path);
     if (!file.IsOpen()) throw cannotOpen();
-    struct stat info {};
-    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) throw cannotOpen();
 
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    FormFileContent content;
+    content.Facts = file.Facts();
+    const std::size_t size = static_cast<std::size_t>(content.Facts.Size);
+    // A binary form file shows its zero bytes in its first block; it is not
+    // worth reading further, whatever its size claims.
+    constexpr std::size_t firstBlock = 64 * 1024;
+    std::size_t wanted = std::min(size, firstBlock);
+    content.Bytes.resize(wanted);
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(file.Get(), bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) continue;
+    while (done < content.Bytes.size()) {
+        const std::ptrdiff_t got = file.Read(content.Bytes.data() + done, content.Bytes.size() - done);
         // The run relies on having the whole file: a failed or short read
         // counts as a file that could not be opened.
         if (got <= 0) throw cannotOpen();
         done += static_cast<std::size_t>(got);
+        if (done == wanted && wanted < size) {
+            if (std::memchr(content.Bytes.data(), '\0', done) != nullptr) break;
+            wanted = size;
+            content.Bytes.resize(size);
+        }
     }
-    return bytes;
+    content.Binary = std::memchr(content.Bytes.data(), '\0', done) != nullptr;
+    return content;
+}
+
+std::string ReadFormBytes(const std::string& path) {
+    return ReadFormFile(path).Bytes;
 }
 
 TextLines ReadFormText(const std::string& path) {
@@ -164,21 +163,12 @@ TextLines ReadFormText(const std::string& path) {
 }
 
 void WriteFormBytes(const std::string& path, std::string_view bytes, bool& created) {
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+    host::OutputFile file(path, host::OutputFile::Mode::CreateOrEmpty);
     if (!file.IsOpen()) throw RemovalError("Cannot create file " + path);
     created = true;
-
-    const RemovalError writeError("Stream write error");
-    std::size_t done = 0;
-    // One write in practice; the loop only carries on where the kernel caps
-    // a single write's size or a signal interrupts it.
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(file.Get(), bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) throw writeError;
-        done += static_cast<std::size_t>(put);
-    }
-    if (!file.Close()) throw writeError;
+    // The file is closed in every case, after a failed write too.
+    const bool written = file.Write(bytes);
+    if (!file.Close() || !written) throw RemovalError("Stream write error");
 }
 
 void WriteFormText(const std::string& path, const TextLines& lines) {

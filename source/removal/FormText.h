@@ -2,6 +2,7 @@
 // The text format of a form file on disk: bytes split into lines at CR LF,
 // CR or LF, and written back with CR LF after every line.
 
+#include "Host.h"
 #include "RemovalTypes.h"
 
 #include <string>
@@ -12,8 +13,8 @@ namespace strakel {
 
 // One line of a form file's bytes, as the reading rule cuts it.
 struct FormLine {
-    std::string_view Text;      // without its line end
-    bool EndsWithCrLf = false;  // followed in its bytes by CR LF
+    std::string_view Text;     // without its line end
+    std::size_t EndLength = 0;  // the line end after Text in its bytes: 0 (none), 1 (CR or LF) or 2 (CR LF)
 };
 
 // Cuts bytes into lines one at a time: a line ends at CR LF, at a lone CR or
@@ -31,24 +32,31 @@ private:
     const char* end_;
 };
 
-// Collects the lines of a new form text, each to be followed by CR LF, and
-// builds its bytes at their exact final size. Lines that already stand one
-// after another in their source with CR LF are copied as one block.
+// Collects the lines of a new form text and builds its bytes at their exact
+// final size. Lines that stand one after another in their source are kept
+// as one block, whatever their line ends, so the builder's own memory stays
+// small beside the text.
 class FormTextBuilder {
 public:
+    enum class LineEnds {
+        CrLf,    // every line followed by CR LF
+        AsRead,  // every line keeps its own line end, or none, byte for byte
+    };
+    explicit FormTextBuilder(LineEnds lineEnds = LineEnds::CrLf) : lineEnds_(lineEnds) {}
+
     void Add(const FormLine& line);
-    // Whole lines with their line ends, as they stand in the source; taken
-    // as one block where every line already ends with CR LF.
+    // Whole lines with their line ends, as they stand in the source.
     void AddLines(std::string_view lines);
     std::string Build() const;
 
 private:
     struct Piece {
-        std::string_view Bytes;
-        bool AddCrLf;
+        std::string_view Bytes;  // whole lines of the source, with their line ends
+        bool Normalise;          // each line end (or a missing last one) becomes CR LF
     };
-    void AddVerbatim(std::string_view bytes);
+    void AddPiece(std::string_view bytes, bool normalise, std::size_t outputSize);
 
+    LineEnds lineEnds_;
     std::vector<Piece> pieces_;
     std::size_t size_ = 0;
 };
@@ -61,9 +69,22 @@ TextLines SplitFormText(std::string_view bytes);
 // The bytes of a form file holding these lines: each line followed by CR LF.
 std::string JoinFormText(const TextLines& lines);
 
+// A form file as read: its bytes, and what it was on disk.
+struct FormFileContent {
+    std::string Bytes;
+    // It holds a zero byte, so it is a binary form file that must never be
+    // rewritten. When the first block shows it, the rest is not read and
+    // Bytes holds that block alone.
+    bool Binary = false;
+    host::FileFacts Facts;
+};
+
 // Reads the whole file into memory in one piece.
 // Throws RemovalError("Cannot open file <path>") when the file cannot be
 // opened, is not a regular file, or yields fewer bytes than its size.
+FormFileContent ReadFormFile(const std::string& path);
+
+// The bytes of ReadFormFile.
 std::string ReadFormBytes(const std::string& path);
 
 // ReadFormBytes, then SplitFormText.

@@ -108,8 +108,8 @@ std::uint64_t UpperCaseTable::ApplyToWord(std::uint64_t word) const {
     return result;
 }
 
-PropertyPatterns::PropertyPatterns(const TextLines& propertyNames, const UpperCaseTable& upper)
-    : upper_(upper) {
+PropertyPatterns::PropertyPatterns(const TextLines& propertyNames, const UpperCaseTable& upper, bool atLineStart)
+    : upper_(upper), atLineStart_(atLineStart) {
     std::vector<std::pair<unsigned char, Candidate>> grouped;
     for (const auto& name : propertyNames) {
         if (Trim(name).empty()) continue;  // a blank name has no effect
@@ -136,7 +136,7 @@ PropertyPatterns::PropertyPatterns(const TextLines& propertyNames, const UpperCa
 }
 
 std::size_t PropertyPatterns::FirstPatternEndingAt(std::string_view text, std::size_t blank,
-                                                   std::size_t limit) const {
+                                                   std::size_t limit, bool atStart) const {
     if (blank == 0) return limit;
     const std::size_t group = upper_(static_cast<unsigned char>(text[blank - 1]));
     const Candidate* candidate = candidates_.data() + groupBegin_[group];
@@ -148,7 +148,7 @@ std::size_t PropertyPatterns::FirstPatternEndingAt(std::string_view text, std::s
     for (; candidate != groupEnd && candidate->index < limit; ++candidate) {
         if ((tail & candidate->tailMask) != candidate->tail) continue;
         const std::string& name = names_[candidate->index];
-        if (name.size() > blank) continue;
+        if (name.size() > blank || (atStart && name.size() != blank)) continue;
         // The last eight bytes are known to be equal; compare the rest.
         const char* const start = text.data() + blank - name.size();
         std::size_t i = name.size() > 8 ? name.size() - 8 : 0;
@@ -175,7 +175,7 @@ bool PropertyPatterns::PassChain::Take(std::string_view line) {
     std::size_t firstMatch = firstSkipping;
     if (firstSkipping > 0) {
         AnyAssignment(trimmed, [&](std::size_t blank) {
-            firstMatch = patterns_.FirstPatternEndingAt(trimmed, blank, firstMatch);
+            firstMatch = patterns_.FirstPatternEndingAt(trimmed, blank, firstMatch, patterns_.atLineStart_);
             return firstMatch == 0;
         });
     }

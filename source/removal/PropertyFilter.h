@@ -39,7 +39,9 @@ private:
 // once and then applied to any number of form texts.
 class PropertyPatterns {
 public:
-    PropertyPatterns(const TextLines& propertyNames, const UpperCaseTable& upper);
+    // With `atLineStart`, a line matches only where its trimmed text begins
+    // with a pattern; otherwise a pattern may stand anywhere in it.
+    PropertyPatterns(const TextLines& propertyNames, const UpperCaseTable& upper, bool atLineStart = false);
 
     // True when some pattern occurs somewhere in the text. When none does,
     // no line of the text can match, so the text need not be split.
@@ -73,9 +75,10 @@ private:
     };
 
     // The lowest index below `limit` of a pattern that ends with the " ="
-    // whose blank stands at text[blank], starting at or after text[0]; or
-    // `limit` when there is none.
-    std::size_t FirstPatternEndingAt(std::string_view text, std::size_t blank, std::size_t limit) const;
+    // whose blank stands at text[blank], starting at or after text[0] (at
+    // text[0] itself with `atStart`); or `limit` when there is none.
+    std::size_t FirstPatternEndingAt(std::string_view text, std::size_t blank, std::size_t limit,
+                                     bool atStart = false) const;
 
     // A pattern as the search meets it: the last (up to) eight bytes of
     // its name as they stand in memory just before " =", loaded as one
@@ -87,6 +90,7 @@ private:
     };
 
     UpperCaseTable upper_;
+    bool atLineStart_;
     // Each pattern is its name, upper-cased, followed by " ="; blank names
     // are left out and the list order is kept.
     std::vector<std::string> names_;

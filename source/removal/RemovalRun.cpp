@@ -2,22 +2,17 @@
 
 #include "FormFileScan.h"
 #include "FormText.h"
+#include "Host.h"
 #include "PropertyFilter.h"
+#include "ReadAhead.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace strakel {
 namespace {
 
-constexpr char kSeparator = '/';
-constexpr const char* kFormFileMask = "*.DFM";
+const std::vector<std::string> kFormFileMasks{"*.DFM"};
 
 UserMessage InvalidPathWarning() {
     return {MessageKind::Warning, "Warning", "Invalid path specified. Can not process."};
@@ -35,71 +30,202 @@ UserMessage Statistics(const RemovalTotals& totals) {
                 "\r\nError files: " + std::to_string(totals.ErrorFiles)};
 }
 
-bool EntryExists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+// The new text is written here first: beside the form file, so that one
+// rename puts it in place, under a name that no form file mask matches and
+// that says whose it is. A leftover of a run that was killed is this file's
+// and nothing else's, so a later run simply replaces it.
+std::string TemporaryNameOf(const std::string& path) { return path + ".strakel-new"; }
+
+// The name part of a path: what follows its last separator (or drive ":").
+std::string_view NameOf(const std::string& path) {
+    const std::size_t brk = host::FindLastOf(path, host::NameBreaks);
+    return brk == std::string::npos ? std::string_view(path) : std::string_view(path).substr(brk + 1);
 }
 
-// After a run-ending failure between the backup rename and the end of the
-// rewrite: takes away what the run created under the path and puts the
-// backup back, so the file is exactly as before the run. Where that cannot
-// be done, the old content stays under the backup name.
-void RestoreFromBackup(const std::string& path, const std::string& backupPath, bool created) {
-    if (created) ::unlink(path.c_str());
-    RenameNoReplace(backupPath, path);
+// Whether something other than the file itself stands at the backup name.
+bool TakenByAnother(const std::string& backupPath, const host::FileFacts& original) {
+    const std::optional<host::FileId> id = host::EntryIdOf(backupPath);
+    return id && *id != original.Id;
 }
 
 enum class FileOutcome { Untouched, Changed, BackupFailed };
+
+// Where a rewrite stands, so that a failure can be undone: every step that
+// was taken is taken back, and the form file is as it was before.
+class Rewrite {
+public:
+    Rewrite(const std::string& path, const RunOptions& options)
+        : path_(path), temporary_(TemporaryNameOf(path)), options_(options) {}
+    Rewrite(const Rewrite&) = delete;
+    Rewrite& operator=(const Rewrite&) = delete;
+
+    ~Rewrite() {
+        if (done_) return;
+        if (written_) host::RemoveEntry(temporary_);
+        // The backup name goes only while the form file still stands at its
+        // path: otherwise it holds the only copy of the old content.
+        if (linked_ && host::EntryIdOf(path_) == original_) host::RemoveEntry(backup_);
+        // Where something else has taken the path since, the old content
+        // stays under the backup name.
+        if (renamed_) host::RenameNoReplace(backup_, path_);
+    }
+
+    void Before(CommitStep step) const {
+        if (options_.BeforeCommitStep) options_.BeforeCommitStep(step, path_);
+    }
+
+    // Returns false when the folder refuses the new file: the Part's failed
+    // backup, as a refused rename would have been.
+    bool WriteTemporary(const std::string& text, const host::FileFacts& original) {
+        Before(CommitStep::WriteTemporary);
+        std::optional<host::OutputFile> file;
+        file.emplace(temporary_, host::OutputFile::Mode::CreateNew);
+        if (!file->IsOpen() && file->NameTaken() && host::RemoveEntry(temporary_)) {
+            file.emplace(temporary_, host::OutputFile::Mode::CreateNew);
+        }
+        if (!file->IsOpen()) {
+            if (file->AccessRefused()) return false;
+            throw RemovalError("Cannot create file " + path_);
+        }
+        written_ = true;
+        const bool stored = file->Write(text) && file->TakeAccessOf(original);
+        if (!file->Close() || !stored) throw RemovalError("Stream write error");
+        return true;
+    }
+
+    // Gives the form file its backup name as a further name, or where the
+    // file system has no hard links, as its only one. Returns false when
+    // the backup cannot be made.
+    bool KeepBackup(const std::string& backup, const host::FileFacts& original) {
+        Before(CommitStep::LinkBackup);
+        backup_ = backup;
+        original_ = original.Id;
+        if (!host::MayReplace(original)) return RenameAway();
+        switch (host::LinkNoReplace(path_, backup_)) {
+        case host::LinkOutcome::Linked:
+            linked_ = true;
+            return true;
+        case host::LinkOutcome::NameTaken:
+            // A commit killed after this step leaves the backup as a second
+            // name of the form file itself: that one is this file's own.
+            return host::EntryIdOf(backup_) == original.Id && host::EntryIdOf(path_) == original.Id;
+        case host::LinkOutcome::NoHardLinks: return RenameAway();
+        case host::LinkOutcome::Failed: break;
+        }
+        return false;
+    }
+
+    // Returns false when the host refuses to move the new file in place.
+    bool MoveIntoPlace() {
+        Before(CommitStep::MoveIntoPlace);
+        if (renamed_) {
+            if (!host::RenameNoReplace(temporary_, path_)) throw RemovalError("Cannot create file " + path_);
+        } else if (!host::Replace(temporary_, path_)) {
+            // Something that is not a file stands at the path now.
+            if (host::KindOf(path_) != host::PathKind::File) throw RemovalError("Cannot create file " + path_);
+            return false;
+        }
+        done_ = true;
+        return true;
+    }
+
+private:
+    bool RenameAway() {
+        renamed_ = host::RenameNoReplace(path_, backup_);
+        return renamed_;
+    }
+
+    const std::string& path_;
+    const std::string temporary_;
+    const RunOptions& options_;
+    std::string backup_;
+    host::FileId original_;
+    bool written_ = false;
+    bool linked_ = false;
+    bool renamed_ = false;
+    bool done_ = false;
+};
 
 // The state one run keeps while it works through its files.
 class Run {
 public:
     Run(const TextLines& propertyNames, const ShowUserMessage& showUserMessage, const RunOptions& options)
-        : patterns_(propertyNames, UpperCaseTable::FromLocale()), show_(showUserMessage), options_(options) {}
+        : patterns_(propertyNames, UpperCaseTable::FromLocale(), options.ExactMatch),
+          show_(showUserMessage),
+          options_(options) {}
 
-    FileOutcome ProcessFile(const std::string& path) {
-        const std::string bytes = ReadFormBytes(path);
+    // Everything of a file's turn that changes nothing: safe on any thread,
+    // in any order.
+    PreparedFile Prepare(const std::string& path) const {
+        PreparedFile prepared;
+        prepared.Content = ReadFormFile(path);
+        const std::string& bytes = prepared.Content.Bytes;
         // Zero bytes mark a binary form file: it holds no assignment lines,
-        // and a rewrite must never touch it.
-        if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) return FileOutcome::Untouched;
-        // Most files of a second run hold nothing to remove: one scan says
-        // so without building their text.
-        if (!patterns_.AnyOccursIn(bytes)) return FileOutcome::Untouched;
+        // and a rewrite must never touch it. Most files of a second run
+        // hold nothing to remove: one scan says so without building their
+        // text.
+        if (prepared.Content.Binary || !patterns_.AnyOccursIn(bytes)) return prepared;
 
-        FormTextBuilder kept;
-        const std::size_t removed = patterns_.FilterFormBytes(bytes, kept);
+        FormTextBuilder kept(options_.KeepLineEnds ? FormTextBuilder::LineEnds::AsRead
+                                                   : FormTextBuilder::LineEnds::CrLf);
+        prepared.Removed = patterns_.FilterFormBytes(bytes, kept);
+        // Built before anything changes on disk, so that running out of
+        // memory here leaves the file untouched. A dry run needs it only
+        // for its caller.
+        if (prepared.Removed > 0 && (!options_.DryRun || options_.FileRewritten)) prepared.Output = kept.Build();
+        return prepared;
+    }
+
+    // The rest of the file's turn, in list order.
+    FileOutcome Commit(const std::string& path, const PreparedFile& prepared) {
+        const FormFileContent& content = prepared.Content;
+        if (content.Binary) {
+            if (options_.BinaryFile) options_.BinaryFile(path);
+            return FileOutcome::Untouched;
+        }
+        const std::size_t removed = prepared.Removed;
         if (removed == 0) return FileOutcome::Untouched;
 
+        const std::string& bytes = content.Bytes;
+        const std::string& output = prepared.Output;
         const std::string backupPath = MakeBackupName(path);
         if (options_.DryRun) {
-            // A backup the real run would have made earlier takes its name
-            // as surely as one already on disk.
-            if (EntryExists(backupPath) || !plannedBackups_.insert(backupPath).second) return BackupFailed(path);
-            return Changed(path, removed);
+            if (!options_.NoBackup && !BackupWouldSucceed(path, backupPath)) return BackupFailed(path);
+            return Changed(path, removed, bytes, output);
         }
-        // Built before the rename, so that running out of memory here
-        // leaves the file untouched.
-        const std::string output = kept.Build();
-        if (!RenameNoReplace(path, backupPath)) return BackupFailed(path);
+        if (options_.NoBackup && !host::MayReplace(content.Facts)) return BackupFailed(path);
+        // A backup left by an earlier run is the common reason for a failed
+        // backup: known before anything is written, the folder stays as it was.
+        if (!options_.NoBackup && TakenByAnother(backupPath, content.Facts)) return BackupFailed(path);
 
-        bool created = false;
-        try {
-            if (options_.AfterBackup) options_.AfterBackup(path);
-            WriteFormBytes(path, output, created);
-        } catch (...) {
-            RestoreFromBackup(path, backupPath, created);
-            throw;
-        }
-        return Changed(path, removed);
+        // The form file's path holds its old text or its new text, whole,
+        // at every moment: the new text goes into a file of its own, the
+        // old file takes its backup name as a further name, and one rename
+        // puts the new file in its place.
+        Rewrite rewrite(path, options_);
+        if (!rewrite.WriteTemporary(output, content.Facts)) return BackupFailed(path);
+        if (!options_.NoBackup && !rewrite.KeepBackup(backupPath, content.Facts)) return BackupFailed(path);
+        if (!rewrite.MoveIntoPlace()) return BackupFailed(path);
+        return Changed(path, removed, bytes, output);
     }
 
 private:
+    // What the real run would find: a free backup name (one an earlier
+    // file of this run would take counts as taken) and a folder that lets
+    // the process add entries.
+    bool BackupWouldSucceed(const std::string& path, const std::string& backupPath) {
+        if (host::EntryIdOf(backupPath) || !plannedBackups_.insert(backupPath).second) return false;
+        return host::MayCreateBeside(path);
+    }
+
     FileOutcome BackupFailed(const std::string& path) {
         show_(BackupWarning(path));
         return FileOutcome::BackupFailed;
     }
 
-    FileOutcome Changed(const std::string& path, std::size_t removed) {
+    FileOutcome Changed(const std::string& path, std::size_t removed, std::string_view oldBytes,
+                        std::string_view newBytes) {
+        if (options_.FileRewritten) options_.FileRewritten(path, oldBytes, newBytes);
         if (options_.FileChanged) options_.FileChanged(path, removed);
         return FileOutcome::Changed;
     }
@@ -110,71 +236,126 @@ private:
     std::set<std::string> plannedBackups_;  // in a dry run
 };
 
-std::optional<RemovalTotals> RunRemoval(const std::string& folderText, bool scanSubfolders,
-                                        const TextLines& propertyNames,
-                                        const ShowUserMessage& showUserMessage, const RunOptions& options) {
-    const FormFileList list = FindFormFiles(AddTrailingSeparator(folderText), kFormFileMask, scanSubfolders);
-    if (!list.Ok) {
-        showUserMessage(InvalidPathWarning());
-        return std::nullopt;
-    }
+const std::vector<std::string>& MasksOf(const RunOptions& options) {
+    return options.Masks.empty() ? kFormFileMasks : options.Masks;
+}
 
+// A file's prepared work, done ahead by a worker where the run has them.
+// What was done ahead counts only while the file is still as it was read;
+// otherwise, and after any failure, the work is done again at the file's
+// turn, so that the outcome is exactly that of a run without workers.
+PreparedFile PreparedAtItsTurn(const Run& run, const std::string& path, std::size_t index,
+                               std::optional<ReadAhead>& ahead) {
+    if (!ahead) return run.Prepare(path);
+    PreparedFile prepared = ahead->Take(index);
+    if (!prepared.Error && host::FactsOf(path) == prepared.Content.Facts) return prepared;
+    return run.Prepare(path);
+}
+
+// Works through a complete list, then shows the statistics.
+RemovalTotals RunOverList(const TextLines& files, const TextLines& propertyNames,
+                          const ShowUserMessage& showUserMessage, const RunOptions& options) {
     RemovalTotals totals;
-    totals.FilesFound = list.Files.size();
+    totals.FilesFound = files.size();
     Run run(propertyNames, showUserMessage, options);
-    std::size_t done = 0;
-    for (const auto& path : list.Files) {
-        switch (run.ProcessFile(path)) {
+    std::optional<ReadAhead> ahead;
+    if (options.Workers > 1 && files.size() > 1)
+        ahead.emplace(files, options.Workers, [&run](const std::string& path) { return run.Prepare(path); });
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        const std::string& path = files[index];
+        switch (run.Commit(path, PreparedAtItsTurn(run, path, index, ahead))) {
         case FileOutcome::Changed: ++totals.FilesChanged; break;
         case FileOutcome::BackupFailed: ++totals.ErrorFiles; break;
         case FileOutcome::Untouched: break;
         }
-        if (options.FileDone) options.FileDone(++done, totals.FilesFound);
+        if (options.FileDone) options.FileDone(index + 1, totals.FilesFound);
     }
     showUserMessage(Statistics(totals));
     return totals;
 }
 
+// Run-ending failures of memory reach the caller as the user's text.
+template <class Body>
+auto EndingOutOfMemory(Body body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        throw RemovalError("Out of memory");
+    }
+}
+
+// The files of every path, each file once, or nullopt for a path that is
+// neither a file nor a folder.
+std::optional<TextLines> ListPaths(const std::vector<std::string>& paths, bool scanSubfolders,
+                                   const RunOptions& options) {
+    TextLines files;
+    std::set<host::FileId> taken;
+    const auto take = [&](std::string&& file) {
+        const std::optional<host::FileId> id = host::IdOf(file);
+        if (!id || taken.insert(*id).second) files.push_back(std::move(file));
+    };
+    for (const auto& path : paths) {
+        switch (host::KindOf(path)) {
+        case host::PathKind::Folder:
+            for (auto& file : FindFormFiles(AddTrailingSeparator(path), MasksOf(options), scanSubfolders).Files)
+                take(std::move(file));
+            break;
+        case host::PathKind::File:
+            if (MatchesAnyMask(NameOf(path), MasksOf(options))) {
+                take(std::string(path));
+            } else if (options.PassedOver) {
+                options.PassedOver(path);
+            }
+            break;
+        case host::PathKind::Missing:
+        case host::PathKind::Other: return std::nullopt;
+        }
+    }
+    return files;
+}
+
 }  // namespace
 
 std::string AddTrailingSeparator(const std::string& folderText) {
-    if (!folderText.empty() && folderText.back() == kSeparator) return folderText;
-    return folderText + kSeparator;
+    if (!folderText.empty() && host::FindLastOf(folderText, {&host::Separator, 1}) == folderText.size() - 1)
+        return folderText;
+    return folderText + host::Separator;
 }
 
 std::string MakeBackupName(const std::string& path) {
-    const std::size_t last = path.find_last_of(std::string{'.', kSeparator});
+    const std::size_t last = host::FindLastOf(path, "." + std::string(host::NameBreaks));
     if (last != std::string::npos && path[last] == '.') return path.substr(0, last) + ".BAK";
     return path + ".BAK";
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-
-    // The file system does not know the flag: a hard link cannot replace
-    // anything either.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        if (::unlink(from.c_str()) == 0) return true;
-        ::unlink(to.c_str());
-        return false;
-    }
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
-
-    // Nor hard links: the best left is to make sure the name is free.
-    if (EntryExists(to)) return false;
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
+bool RenameNoReplace(const std::string& from, const std::string& to) { return host::RenameNoReplace(from, to); }
 
 std::optional<RemovalTotals> RemoveProperties(const std::string& folderText, bool scanSubfolders,
                                               const TextLines& propertyNames,
                                               const ShowUserMessage& showUserMessage,
                                               const RunOptions& options) {
-    try {
-        return RunRemoval(folderText, scanSubfolders, propertyNames, showUserMessage, options);
-    } catch (const std::bad_alloc&) {
-        throw RemovalError("Out of memory");
-    }
+    return EndingOutOfMemory([&]() -> std::optional<RemovalTotals> {
+        const FormFileList list = FindFormFiles(AddTrailingSeparator(folderText), MasksOf(options), scanSubfolders);
+        if (!list.Ok) {
+            showUserMessage(InvalidPathWarning());
+            return std::nullopt;
+        }
+        return RunOverList(list.Files, propertyNames, showUserMessage, options);
+    });
+}
+
+std::optional<RemovalTotals> RemovePropertiesFromPaths(const std::vector<std::string>& paths, bool scanSubfolders,
+                                                       const TextLines& propertyNames,
+                                                       const ShowUserMessage& showUserMessage,
+                                                       const RunOptions& options) {
+    return EndingOutOfMemory([&]() -> std::optional<RemovalTotals> {
+        const std::optional<TextLines> files = ListPaths(paths, scanSubfolders, options);
+        if (!files) {
+            showUserMessage(InvalidPathWarning());
+            return std::nullopt;
+        }
+        return RunOverList(*files, propertyNames, showUserMessage, options);
+    });
 }
 
 }  // namespace strakel

@@ -7,21 +7,54 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace strakel {
+
+// The steps of one file's rewrite, in their order.
+enum class CommitStep {
+    WriteTemporary,  // the new text into a new file beside the form file
+    LinkBackup,      // the form file's further name, its backup name
+    MoveIntoPlace,   // the new file renamed onto the form file's path
+};
 
 // What a caller other than the window may ask of a run besides its inputs.
 struct RunOptions {
     // Decide everything, change nothing on disk: a file with something to
-    // remove counts as changed unless its backup name is already taken.
+    // remove counts as changed unless its backup could not be made.
     bool DryRun = false;
+    // The masks a form file's name must match (any one of them); none
+    // means "*.DFM".
+    std::vector<std::string> Masks;
+    // Rewrite without keeping a backup: the new text is renamed onto the
+    // form file. In a dry run, backup names and rights play no part.
+    bool NoBackup = false;
+    // Kept lines keep their own line ends, and a last line without one
+    // stays without, instead of CR LF after every line.
+    bool KeepLineEnds = false;
+    // A line matches only where its trimmed text begins with the pattern.
+    bool ExactMatch = false;
+    // Threads that read, filter and build the new texts of later files
+    // while the run commits the present one; the disk and every callback
+    // are still met in list order, on the caller's thread. 1: none.
+    unsigned Workers = 1;
+
     // Called for each file that was (or, in a dry run, would be) rewritten.
     std::function<void(const std::string& path, std::size_t removedCount)> FileChanged;
+    // The same file's whole old bytes and exact new bytes, just before
+    // FileChanged. Set it only where the texts are needed: a dry run builds
+    // no new text otherwise.
+    std::function<void(const std::string& path, std::string_view oldBytes, std::string_view newBytes)> FileRewritten;
+    // A listed file left untouched because it holds a zero byte.
+    std::function<void(const std::string& path)> BinaryFile;
+    // A file named by path whose name matches none of the masks.
+    std::function<void(const std::string& path)> PassedOver;
     // Called after each listed file's turn with the files done so far.
     std::function<void(std::size_t done, std::size_t found)> FileDone;
-    // Called between a file's rename to its backup and the write of its new
-    // text: the one window in which a failure must be undone.
-    std::function<void(const std::string& path)> AfterBackup;
+    // Called before each step of a rewrite: the seam at which tests make a
+    // step fail, or end the program there.
+    std::function<void(CommitStep step, const std::string& path)> BeforeCommitStep;
 };
 
 // The folder text with "/" appended unless it already ends with one.
@@ -41,5 +74,16 @@ std::optional<RemovalTotals> RemoveProperties(const std::string& folderText, boo
                                               const TextLines& propertyNames,
                                               const ShowUserMessage& showUserMessage,
                                               const RunOptions& options = {});
+
+// The same run over several paths, in their order: a folder is scanned as
+// RemoveProperties scans it, a file is taken when its name matches the
+// masks (else PassedOver). Each file is taken once, however often it is
+// named. Every path is listed before the first file is read; a path that
+// names neither a file nor a folder gives the invalid path warning and no
+// totals, with nothing touched.
+std::optional<RemovalTotals> RemovePropertiesFromPaths(const std::vector<std::string>& paths, bool scanSubfolders,
+                                                       const TextLines& propertyNames,
+                                                       const ShowUserMessage& showUserMessage,
+                                                       const RunOptions& options = {});
 
 }  // namespace strakel

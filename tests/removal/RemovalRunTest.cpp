@@ -478,14 +478,17 @@ TEST(RemoveProperties, AShortWriteRestoresTheFailingFile) {
     files.ExpectFailingFileRestored();
 }
 
-TEST(RemoveProperties, AFailureAfterTheBackupRestoresTheFailingFile) {
+TEST(RemoveProperties, AFailureDuringTheRewriteLeavesTheFailingFileAsItWas) {
     const struct {
         const char* What;
+        CommitStep Step;
         bool UseDescriptors;  // take every free descriptor instead of throwing
         const char* Error;    // "" for "Cannot create file <path>"
     } cases[] = {
-        {"no descriptor left for the new file", true, ""},
-        {"memory runs out", false, "Out of memory"},
+        {"no descriptor left for the new file", CommitStep::WriteTemporary, true, ""},
+        {"memory runs out before the new file", CommitStep::WriteTemporary, false, "Out of memory"},
+        {"memory runs out before the backup", CommitStep::LinkBackup, false, "Out of memory"},
+        {"memory runs out before the move", CommitStep::MoveIntoPlace, false, "Out of memory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -495,8 +498,8 @@ TEST(RemoveProperties, AFailureAfterTheBackupRestoresTheFailingFile) {
             // Released as the error leaves, before anything looks at it.
             std::optional<testing::NoFreeDescriptor> noDescriptor;
             RunOptions options;
-            options.AfterBackup = [&](const std::string& path) {
-                if (path != files.Failing) return;
+            options.BeforeCommitStep = [&](CommitStep step, const std::string& path) {
+                if (path != files.Failing || step != c.Step) return;
                 if (!c.UseDescriptors) throw std::bad_alloc();
                 noDescriptor.emplace();
             };
@@ -512,8 +515,10 @@ TEST(RemoveProperties, AFailureAfterTheBackupRestoresTheFailingFile) {
 TEST(RemoveProperties, AFolderInThePathOfTheNewFileLeavesTheOldContentUnderTheBackupName) {
     ThreeFiles files;
     RunOptions options;
-    options.AfterBackup = [&](const std::string& path) {
-        if (path == files.Failing) MakeFolders(path);
+    options.BeforeCommitStep = [&](CommitStep step, const std::string& path) {
+        if (path != files.Failing || step != CommitStep::MoveIntoPlace) return;
+        std::filesystem::remove(path);
+        MakeFolders(path);
     };
     MessageLog log;
     const std::string error =
@@ -523,6 +528,7 @@ TEST(RemoveProperties, AFolderInThePathOfTheNewFileLeavesTheOldContentUnderTheBa
     EXPECT_TRUE(log.Messages.empty());
     // The folder is not the run's to remove, so the backup cannot go back.
     EXPECT_TRUE(std::filesystem::is_directory(files.Failing));
+    EXPECT_FALSE(EntryExists(files.Failing + ".strakel-new"));
     EXPECT_EQ(StateOf(files.Folder / "Sub/b.BAK"), files.Before.at("Sub/b.dfm"));
     EXPECT_EQ(StateOf(files.Later), files.Before.at("Sub/Deep/c.dfm"));
     EXPECT_EQ(ReadFile(files.First), kWithoutLeft);

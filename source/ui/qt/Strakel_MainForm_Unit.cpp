@@ -1,5 +1,6 @@
 #include "Strakel_MainForm_Unit.h"
 
+#include "MainFormDefinition.h"
 #include "RemovalRun.h"
 
 #include <QCheckBox>
@@ -18,34 +19,35 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <new>
+#include <string_view>
 #include <utility>
 
 namespace {
 
-// The layout below is drawn for 96 pixels per inch, where the text "0" in
-// the window's font is this many pixels high.
-constexpr int DesignTextHeight = 13;
-constexpr int DesignClientWidth = 464;
-constexpr int DesignClientHeight = 343;
+using namespace strakel::ui;
 
-const QStringList HelpLines = {
-    QStringLiteral("Some times you need to delete one or more properties from Delphi DFM files."),
-    QStringLiteral("Not an easy task if your project consists of hundreds of them."),
-    QString(),
-    QStringLiteral("This utility allows you to do such work fast and easy. Just specify folder name, check"),
-    QStringLiteral("whether you want to process subfolders, and enter list of properties to be removed."),
-    QStringLiteral("Then, click Start button."),
-    QString(),
-    QStringLiteral("For every changed file utility will create backup copy in the same folder."),
-    QString(),
-    QStringLiteral("Questions and suggestions are welcome in the project's issue tracker."),
-    QStringLiteral("Strakel is free software, released under the MIT License."),
-    QStringLiteral(" "),
-    QStringLiteral(" "),
-};
+QString Text(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QColor Colour(Rgb rgb)
+{
+    return QColor(rgb.Red, rgb.Green, rgb.Blue);
+}
+
+template <std::size_t N>
+QString JoinedLines(const std::array<std::string_view, N>& lines)
+{
+    QStringList joined;
+    for (std::string_view line : lines)
+        joined.append(Text(line));
+    return joined.join(QLatin1Char('\n'));
+}
 
 // The run's texts are bytes in the user's code page; paths in them must
 // come back as the file system spelled them.
@@ -140,7 +142,7 @@ QRect ScaledRect(const QRect& rect, int textHeight)
 TStrakelApplication::TStrakelApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
-    setApplicationName(QStringLiteral("Strakel"));
+    setApplicationName(Text(ApplicationTitle));
     setDesktopFileName(QStringLiteral("strakel"));
 }
 
@@ -190,25 +192,25 @@ void TShape::paintEvent(QPaintEvent*)
 
 TfrmStrakel_MainForm::TfrmStrakel_MainForm(QWidget* parent)
     : QDialog(parent)
-    , edPath(new QLineEdit(QStringLiteral("c:\\my project"), this))
-    , Label1(new QLabel(QStringLiteral("Folder:"), this))
+    , edPath(new QLineEdit(Text(DefaultFolder), this))
+    , Label1(new QLabel(Text(FolderLabelCaption), this))
     , mPropList(new QPlainTextEdit(this))
-    , Button2(new QPushButton(QStringLiteral("Start"), this))
-    , chbxSubFolders(new QCheckBox(QStringLiteral("Scan subdirectories"), this))
+    , Button2(new QPushButton(Text(StartCaption), this))
+    , chbxSubFolders(new QCheckBox(Text(SubfoldersCaption), this))
     , Memo1(new QPlainTextEdit(this))
-    , Label2(new QLabel(QStringLiteral("Names of properties to be removed:"), this))
-    , Button1(new QPushButton(QStringLiteral("Close"), this))
-    , Shape1(new TShape(Qt::white, this))
-    , Shape2(new TShape(QColor(255, 0, 0), this))
-    , Shape3(new TShape(Qt::white, this))
+    , Label2(new QLabel(Text(NamesLabelCaption), this))
+    , Button1(new QPushButton(Text(CloseCaption), this))
+    , Shape1(new TShape(Colour(ShapeColours[0]), this))
+    , Shape2(new TShape(Colour(ShapeColours[1]), this))
+    , Shape3(new TShape(Colour(ShapeColours[2]), this))
 {
     // A fixed frame with a close box only; the size is fixed below.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setWindowTitle(QStringLiteral("Delphi DFM Property remover"));
+    setWindowTitle(Text(WindowCaption));
     // The family is missing on most systems; the hint then picks the
     // nearest sans-serif.
-    QFont windowFont(QStringLiteral("MS Sans Serif"), 8);
+    QFont windowFont(Text(FontFamily), FontPointSize);
     windowFont.setStyleHint(QFont::SansSerif);
     setFont(windowFont);
 
@@ -220,32 +222,23 @@ TfrmStrakel_MainForm::TfrmStrakel_MainForm(QWidget* parent)
         {Shape1, "Shape1"}, {Shape2, "Shape2"}, {Shape3, "Shape3"}};
     for (const auto& [control, name] : controlNames)
         control->setObjectName(QLatin1String(name));
+    for (const ControlBox& box : ControlBoxes)
+        findChild<QWidget*>(Text(box.Name), Qt::FindDirectChildrenOnly)
+            ->setGeometry(box.Left, box.Top, box.Width, box.Height);
 
-    Memo1->setGeometry(8, 8, 449, 155);
-    Label1->setGeometry(8, 168, 32, 13);
-    edPath->setGeometry(8, 184, 449, 21);
-    chbxSubFolders->setGeometry(8, 208, 129, 17);
-    Label2->setGeometry(8, 232, 168, 13);
-    mPropList->setGeometry(8, 248, 369, 89);
-    Button2->setGeometry(384, 248, 75, 25);
-    Button1->setGeometry(384, 280, 75, 25);
-    Shape1->setGeometry(416, 312, 41, 9);
-    Shape2->setGeometry(416, 320, 41, 9);
-    Shape3->setGeometry(416, 328, 41, 9);
-
-    Memo1->setPlainText(HelpLines.join(QLatin1Char('\n')));
+    Memo1->setPlainText(JoinedLines(HelpLines));
     Memo1->setReadOnly(true);
     Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QPalette helpPalette = Memo1->palette();
-    helpPalette.setColor(QPalette::Base, QColor(230, 228, 204));
+    helpPalette.setColor(QPalette::Base, Colour(HelpMemoColour));
     Memo1->setPalette(helpPalette);
-    mPropList->setPlainText(QStringLiteral("PropertyName1\nPropertyName2\n...\nPropertyNameN"));
+    mPropList->setPlainText(JoinedLines(SampleNames));
     for (QPlainTextEdit* memo : {Memo1, mPropList}) {
         memo->setTabChangesFocus(true);
         memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
-    chbxSubFolders->setChecked(true);
+    chbxSubFolders->setChecked(DefaultScanSubfolders);
     Button1->setDefault(true);
     for (QLabel* label : {Label1, Label2})
         label->setTextFormat(Qt::PlainText);
@@ -338,7 +331,7 @@ void TfrmStrakel_MainForm::ScaleToFont()
     // With the design's text height the scaling leaves every edge as it is.
     for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         control->setGeometry(ScaledRect(control->geometry(), textHeight));
-    const QRect client = ScaledRect(QRect(0, 0, DesignClientWidth, DesignClientHeight), textHeight);
+    const QRect client = ScaledRect(QRect(0, 0, ClientWidth, ClientHeight), textHeight);
     setFixedSize(client.size());
     Label1->adjustSize();
     Label2->adjustSize();

@@ -1,0 +1,195 @@
+#pragma once
+// The host's file system, as narrow as the removal core needs it. This
+// header, HostPosix.cpp and HostWin32.cpp are the only places that know
+// which host the program runs on; the rest of the core is written once on
+// top of them. Paths are 8-bit strings, used verbatim.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace strakel::host {
+
+#ifdef _WIN32
+inline constexpr char Separator = '\\';
+// The characters after which a file name starts: the separator, and the
+// ":" after a drive letter.
+inline constexpr std::string_view NameBreaks = "\\:";
+#else
+inline constexpr char Separator = '/';
+inline constexpr std::string_view NameBreaks = "/";
+#endif
+
+// The index of the last byte of `path` that is one of `chars` and stands
+// as a character of its own (in a double-byte code page, never the second
+// byte of a double-byte character), or npos.
+std::size_t FindLastOf(std::string_view path, std::string_view chars);
+
+// Whether the host's file calls accept a path this long.
+bool PathFits(std::string_view path);
+
+// The attribute flags of a listed entry. POSIX reports a name beginning
+// with "." as hidden and never reports system or volume label.
+enum Attribute : std::uint32_t {
+    ReadOnly = 1,
+    Hidden = 2,
+    System = 4,
+    VolumeLabel = 8,
+    Folder = 16,
+};
+
+struct FolderEntry {
+    std::string Name;
+    std::uint32_t Attributes = 0;
+};
+
+// Lists every entry of `folder` (a path ending in Separator, or "" for the
+// current folder) but "." and "..", in the host's order, links followed:
+// a link to a folder is a folder. POSIX leaves out entries that are neither
+// regular files nor folders; Win32 leaves out names that the ANSI code page
+// cannot spell exactly (a "?" or a look-alike would name another entry, or
+// none), and links that lead nowhere. Returns false, listing nothing, when the
+// folder cannot be listed; a listing that breaks off ends where it broke.
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+
+// What names a file or folder uniquely on this machine: device and inode,
+// or volume serial number and file index.
+struct FileId {
+    std::uint64_t Volume = 0;
+    std::uint64_t Index = 0;
+    auto operator<=>(const FileId&) const = default;
+};
+
+enum class PathKind { Missing, Folder, File, Other };
+
+// What the path names, links followed; and its identity where it names
+// something.
+PathKind KindOf(const std::string& path);
+std::optional<FileId> IdOf(const std::string& path);
+
+// The identity of the entry itself, a link not followed.
+std::optional<FileId> EntryIdOf(const std::string& path);
+
+// What a file was when it was read: enough to give its rewrite the same
+// access and to know it again.
+struct FileFacts {
+    std::uint64_t Size = 0;
+    FileId Id;
+    std::uint32_t Owner = 0;  // POSIX only
+    std::uint32_t Group = 0;  // POSIX only
+    std::uint32_t Mode = 0;   // POSIX permission bits; Win32 attribute flags
+    // Moves whenever the file's content or attributes change (POSIX: the
+    // status change time; Win32: the last write time).
+    std::uint64_t ChangeStamp = 0;
+
+    bool operator==(const FileFacts&) const = default;
+};
+
+// The facts of the regular file at `path`, links followed, without opening
+// it; nullopt where no regular file is there. Equal facts before and after
+// mean the content is the same.
+std::optional<FileFacts> FactsOf(const std::string& path);
+
+// A regular file open for reading, others may read it but not write it
+// (where the host has share modes). Never blocks on a FIFO or device put
+// in a file's place: those are refused.
+class InputFile {
+public:
+    explicit InputFile(const std::string& path);
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    bool IsOpen() const;
+    const FileFacts& Facts() const { return facts_; }
+    // Up to `size` bytes; 0 at the end, -1 on failure.
+    std::ptrdiff_t Read(char* into, std::size_t size);
+
+private:
+    std::intptr_t handle_;
+    FileFacts facts_;
+};
+
+// A file open for writing, shared with nobody.
+class OutputFile {
+public:
+    enum class Mode {
+        // A new file only: fails when any entry, a link included, stands
+        // at the path, and never follows one.
+        CreateNew,
+        // A new file, or an existing one emptied.
+        CreateOrEmpty,
+    };
+    OutputFile(const std::string& path, Mode mode);
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    bool IsOpen() const;
+    // Why the open failed.
+    bool NameTaken() const { return nameTaken_; }
+    bool AccessRefused() const { return accessRefused_; }
+
+    // Stores all the bytes or fails.
+    bool Write(std::string_view bytes);
+    // Gives the file the access `original` had: POSIX its owner and group
+    // where the process may set them, and its permission bits with the
+    // owner's write bit added; Win32 leaves the new file's ordinary
+    // attributes. Fails only where a permitted change failed.
+    bool TakeAccessOf(const FileFacts& original);
+    // Closes now; false when the close reports a failure to store.
+    bool Close();
+
+private:
+    std::intptr_t handle_;
+    bool nameTaken_ = false;
+    bool accessRefused_ = false;
+};
+
+// Whether the process may create entries in the folder that holds `path`.
+bool MayCreateBeside(const std::string& path);
+
+enum class LinkOutcome { Linked, NameTaken, NoHardLinks, Failed };
+
+// Gives the file at `existing` the further name `newName` (a hard link, a
+// link at `existing` not followed), never replacing anything.
+LinkOutcome LinkNoReplace(const std::string& existing, const std::string& newName);
+
+// Renames within a folder, never replacing an existing entry.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
+// Moves `from` onto `to` in one rename, replacing the entry at `to`.
+bool Replace(const std::string& from, const std::string& to);
+
+// False where the host refuses to replace this file by a rename (Windows:
+// a read-only file), so that its rewrite must rename it away first.
+bool MayReplace(const FileFacts& target);
+
+// Removes the entry (a link itself, not its target).
+bool RemoveEntry(const std::string& path);
+
+// Makes a write past the file size limit, or into a closed pipe, fail with
+// an error the program reports, instead of killing the program in the
+// middle of it. Called once at start-up; nothing to do where the host has
+// no such signals.
+void KeepWriteFailuresFromKilling();
+
+#ifdef _WIN32
+namespace win32 {
+
+// What real Windows does and wine does not, for tests under wine to bring
+// about (a read-only file refusing to be replaced, a virus scanner holding
+// a new file for a moment): called before each MoveFileExA with its
+// arguments and flags. A result other than 0 (ERROR_SUCCESS) is taken as
+// that move's error, and the move is not made. An empty function ends it.
+using MoveFault = std::function<unsigned long(const std::string& from, const std::string& to, unsigned long flags)>;
+void SetMoveFault(MoveFault fault);
+
+}  // namespace win32
+#endif
+
+}  // namespace strakel::host

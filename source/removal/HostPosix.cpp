@@ -1,0 +1,228 @@
+// The host layer on POSIX (Linux): "/" separates folders, names beginning
+// with "." are hidden, and links are followed except where a rewrite could
+// be misled by one.
+
+#include "Host.h"
+
+#include <cerrno>
+#include <csignal>
+#include <climits>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace strakel::host {
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using UniqueDir = std::unique_ptr<DIR, DirCloser>;
+
+FileId IdOfStat(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+FileFacts FactsOfStat(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_size),
+            IdOfStat(info),
+            info.st_uid,
+            info.st_gid,
+            static_cast<std::uint32_t>(info.st_mode & 07777),
+            static_cast<std::uint64_t>(info.st_ctim.tv_sec) * 1000000000u +
+                static_cast<std::uint64_t>(info.st_ctim.tv_nsec)};
+}
+
+// The folder part of a path, "." for a bare name.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int OpenFlags(OutputFile::Mode mode) {
+    const int common = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY;
+    return mode == OutputFile::Mode::CreateNew ? common | O_EXCL | O_NOFOLLOW : common | O_TRUNC;
+}
+
+}  // namespace
+
+std::size_t FindLastOf(std::string_view path, std::string_view chars) {
+    return path.find_last_of(chars);
+}
+
+bool PathFits(std::string_view path) {
+    return path.size() < PATH_MAX;  // PATH_MAX counts the closing zero byte
+}
+
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+    UniqueDir dir(::opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir) return false;
+    for (;;) {
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) break;  // the end, or a listing that broke off
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+
+        std::uint32_t attributes = name.front() == '.' ? std::uint32_t{Hidden} : 0;
+        unsigned char type = entry->d_type;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) != 0) continue;  // dangling
+            type = static_cast<unsigned char>(S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN);
+        }
+        if (type == DT_DIR) {
+            attributes |= Folder;
+        } else if (type != DT_REG) {
+            continue;  // devices, FIFOs and sockets are no form files
+        }
+        entries.push_back({std::string(name), attributes});
+    }
+    return true;
+}
+
+PathKind KindOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return PathKind::Missing;
+    if (S_ISDIR(info.st_mode)) return PathKind::Folder;
+    return S_ISREG(info.st_mode) ? PathKind::File : PathKind::Other;
+}
+
+std::optional<FileId> IdOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return IdOfStat(info);
+}
+
+std::optional<FileId> EntryIdOf(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return IdOfStat(info);
+}
+
+std::optional<FileFacts> FactsOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return FactsOfStat(info);
+}
+
+InputFile::InputFile(const std::string& path)
+    // O_NONBLOCK keeps a FIFO put in a form file's place from hanging the
+    // open; anything but a regular file is refused right after.
+    : handle_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {
+    if (handle_ < 0) return;
+    struct stat info {};
+    if (::fstat(static_cast<int>(handle_), &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(static_cast<int>(handle_));
+        handle_ = -1;
+        return;
+    }
+    facts_ = FactsOfStat(info);
+}
+
+InputFile::~InputFile() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+bool InputFile::IsOpen() const { return handle_ >= 0; }
+
+std::ptrdiff_t InputFile::Read(char* into, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(static_cast<int>(handle_), into, size);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+OutputFile::OutputFile(const std::string& path, Mode mode)
+    // A new file starts private; TakeAccessOf opens it up as far as the
+    // original was.
+    : handle_(::open(path.c_str(), OpenFlags(mode), mode == Mode::CreateNew ? 0600 : 0666)) {
+    if (handle_ >= 0) return;
+    nameTaken_ = errno == EEXIST || errno == ELOOP;
+    accessRefused_ = errno == EACCES || errno == EPERM || errno == EROFS;
+}
+
+OutputFile::~OutputFile() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+bool OutputFile::IsOpen() const { return handle_ >= 0; }
+
+bool OutputFile::Write(std::string_view bytes) {
+    std::size_t done = 0;
+    // One write in practice; the loop only carries on where the kernel caps
+    // a single write's size or a signal interrupts it.
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(static_cast<int>(handle_), bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool OutputFile::TakeAccessOf(const FileFacts& original) {
+    const int fd = static_cast<int>(handle_);
+    // Only root may give a file away; anyone may keep their own. A group
+    // the process is not in is refused, and the file keeps the process's.
+    if (::fchown(fd, original.Owner, original.Group) != 0 && errno != EPERM) return false;
+    // Set after the owner, which clears set-id bits; those are not kept.
+    return ::fchmod(fd, (original.Mode & 0777) | S_IWUSR) == 0;
+}
+
+bool OutputFile::Close() {
+    if (handle_ < 0) return true;
+    const int result = ::close(static_cast<int>(handle_));
+    handle_ = -1;
+    return result == 0;
+}
+
+bool MayCreateBeside(const std::string& path) {
+    return ::faccessat(AT_FDCWD, FolderOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+LinkOutcome LinkNoReplace(const std::string& existing, const std::string& newName) {
+    // Without AT_SYMLINK_FOLLOW a link at `existing` is linked itself.
+    if (::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, newName.c_str(), 0) == 0) return LinkOutcome::Linked;
+    if (errno == EEXIST) return LinkOutcome::NameTaken;
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) return LinkOutcome::NoHardLinks;
+    return LinkOutcome::Failed;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+
+    // The file system does not know the flag: a hard link cannot replace
+    // anything either.
+    switch (LinkNoReplace(from, to)) {
+    case LinkOutcome::Linked:
+        if (::unlink(from.c_str()) == 0) return true;
+        ::unlink(to.c_str());
+        return false;
+    case LinkOutcome::NoHardLinks: break;
+    case LinkOutcome::NameTaken:
+    case LinkOutcome::Failed: return false;
+    }
+    // Nor hard links: the best left is to make sure the name is free.
+    if (EntryIdOf(to)) return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool Replace(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool MayReplace(const FileFacts&) { return true; }
+
+bool RemoveEntry(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+void KeepWriteFailuresFromKilling() {
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace strakel::host

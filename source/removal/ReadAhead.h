@@ -1,0 +1,59 @@
+#pragma once
+// Worker threads that do a run's read-only work ahead of it: read a listed
+// file, filter it and build its new text, in any order, while the run takes
+// the results strictly in list order and alone changes the disk.
+
+#include "FormText.h"
+#include "RemovalTypes.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace strakel {
+
+// One file's work that changes nothing.
+struct PreparedFile {
+    FormFileContent Content;
+    std::size_t Removed = 0;
+    std::string Output;        // the new text, where it was built
+    std::exception_ptr Error;  // what the work ended with, kept for the file's turn
+};
+
+class ReadAhead {
+public:
+    using Prepare = std::function<PreparedFile(const std::string& path)>;
+
+    // At most `perWorker` results per worker are held ahead of the run, so
+    // memory stays bounded by the largest files, whatever the list's length.
+    ReadAhead(const TextLines& files, unsigned workers, Prepare prepare, std::size_t perWorker = 2);
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+    // Drops whatever was done ahead and waits for the workers.
+    ~ReadAhead();
+
+    // The result for files[index]; indices are taken in order, each once.
+    PreparedFile Take(std::size_t index);
+
+private:
+    void Work();
+    void Stop();
+
+    const TextLines& files_;
+    const Prepare prepare_;
+    std::vector<std::optional<PreparedFile>> slots_;  // files[i] in slot i % size
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t nextToClaim_ = 0;
+    std::size_t nextToTake_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace strakel

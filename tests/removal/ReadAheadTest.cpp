@@ -1,0 +1,181 @@
+// A run with workers reading ahead must be indistinguishable from a run
+// without: the same messages in the same order, the same totals or error,
+// the same callbacks, and the same files on disk, also when files change
+// under the run while it works.
+
+#include "FileSizeLimit.h"
+#include "RemovalRun.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace strakel {
+namespace {
+
+using testing::FileSizeLimit;
+using testing::HangGuard;
+using testing::StateOfTree;
+using testing::TempFolder;
+using testing::TreeState;
+using testing::WriteFile;
+
+// Everything a run shows to its caller, in order, and how it ended.
+struct RunRecord {
+    std::vector<std::string> Events;  // messages and callbacks, as they came
+    std::string Ending;               // the totals, or the error's text
+    TreeState Tree;                   // files without their modification times
+
+    bool operator==(const RunRecord&) const = default;
+};
+
+void PrintTo(const RunRecord& record, std::ostream* out) {
+    *out << record.Ending << "\n";
+    for (const auto& event : record.Events) *out << "  " << event << "\n";
+    for (const auto& [path, state] : record.Tree) *out << "  " << path << " " << state.Kind << " " << state.Content.size() << " bytes\n";
+}
+
+// A tree to run over, and what happens to it while the run works: `Disturb`
+// is called at each message and after each file's turn.
+struct Scenario {
+    const char* What;
+    TextLines Names;
+    std::function<void(const TempFolder&)> Lay;
+    std::function<void(const TempFolder&, const std::string& event)> Disturb;
+    rlim_t FileSizeLimit = 0;  // 0: none
+};
+
+RunRecord RunOnce(const Scenario& scenario, unsigned workers) {
+    TempFolder folder;
+    scenario.Lay(folder);
+    RunRecord record;
+    const auto note = [&](std::string event) {
+        record.Events.push_back(event);
+        if (scenario.Disturb) scenario.Disturb(folder, event);
+    };
+    // Paths are recorded relative to the folder, which differs per run.
+    const auto relative = [&](const std::string& path) { return path.substr(folder.Path().size()); };
+    RunOptions options;
+    options.Workers = workers;
+    options.FileChanged = [&](const std::string& path, std::size_t n) {
+        note("changed " + relative(path) + " " + std::to_string(n));
+    };
+    options.BinaryFile = [&](const std::string& path) { note("binary " + relative(path)); };
+    options.FileDone = [&](std::size_t done, std::size_t found) {
+        note("done " + std::to_string(done) + "/" + std::to_string(found));
+    };
+    const ShowUserMessage show = [&](const UserMessage& message) {
+        std::string text = message.Text;
+        if (const auto at = text.find(folder.Path()); at != std::string::npos) text.erase(at, folder.Path().size());
+        note(message.Title + ": " + text);
+    };
+    try {
+        std::optional<FileSizeLimit> limit;
+        if (scenario.FileSizeLimit != 0) limit.emplace(scenario.FileSizeLimit);
+        const auto totals = RemoveProperties(folder.Path(), true, scenario.Names, show, options);
+        record.Ending = totals ? std::to_string(totals->FilesFound) + "/" + std::to_string(totals->FilesChanged) + "/" +
+                                     std::to_string(totals->ErrorFiles)
+                               : "no totals";
+    } catch (const RemovalError& error) {
+        record.Ending = std::string("error: ") + error.what();
+        if (const auto at = record.Ending.find(folder.Path()); at != std::string::npos)
+            record.Ending.erase(at, folder.Path().size());
+    }
+    record.Tree = StateOfTree(folder.Path());
+    for (auto& [path, state] : record.Tree) state.ModifiedNs = 0;
+    return record;
+}
+
+// Form texts with and without the names, in every line end, some binary.
+std::string RandomForm(std::mt19937& random) {
+    static const char* const lines[] = {"object Form1: TForm1", "  Left = 8", "  ExplicitTop = 3",
+                                        "  Caption = 'Left = 5'", "  Lines.Strings = (", "    'a'",
+                                        "    'b')", "  Glyph.Data = {", "    0A0B}", "end", ""};
+    static const char* const ends[] = {"\r\n", "\n", "\r"};
+    std::string text;
+    const int count = std::uniform_int_distribution<int>(0, 40)(random);
+    for (int i = 0; i < count; ++i) {
+        text += lines[std::uniform_int_distribution<std::size_t>(0, std::size(lines) - 1)(random)];
+        text += ends[std::uniform_int_distribution<std::size_t>(0, 2)(random)];
+    }
+    if (std::uniform_int_distribution<int>(0, 15)(random) == 0) text.insert(text.size() / 2, 1, '\0');
+    return text;
+}
+
+void LayRandomTree(const TempFolder& folder, unsigned seed) {
+    std::mt19937 random(seed);
+    static const char* const folders[] = {"", "Sub/", "Sub/Deep/", "Other/"};
+    for (int i = 0; i < 80; ++i) {
+        const std::string name = std::string(folders[i % 4]) + "Unit" + std::to_string(i % 30) + (i % 3 ? ".dfm" : ".DFM");
+        WriteFile(folder / name, RandomForm(random));
+        // Some backup names are taken from the start.
+        if (i % 11 == 0) WriteFile(folder / (std::string(folders[i % 4]) + "Unit" + std::to_string(i % 30) + ".BAK"), "old");
+    }
+}
+
+std::string Large(const char* head) {
+    std::string text = std::string(head) + "\r\n  Left = 1\r\n";
+    for (int i = 0; i < 2000; ++i) text += "  Caption = 'line " + std::to_string(i) + "'\r\n";
+    return text + "end\r\n";
+}
+
+TEST(ReadAhead, RunsWithWorkersAreRunsWithout) {
+    HangGuard guard(50);
+    const std::string withLeft = "object A\r\n  Left = 1\r\nend\r\n";
+    const std::vector<Scenario> scenarios = {
+        {"random trees", {"Left", "ExplicitTop", "Strings", "Data"},
+         [](const TempFolder& folder) { LayRandomTree(folder, 1); }, nullptr},
+        {"other random trees", {"left", "", " Top"},
+         [](const TempFolder& folder) { LayRandomTree(folder, 2); }, nullptr},
+        {"a file deleted while an earlier warning shows", {"Left"},
+         [&](const TempFolder& folder) {
+             for (int i = 0; i < 20; ++i) WriteFile(folder / ("f" + std::to_string(i) + ".dfm"), withLeft);
+             WriteFile(folder / "Sub/a.dfm", withLeft);
+             WriteFile(folder / "Sub/a.BAK", "taken");
+             WriteFile(folder / "Sub/b.dfm", withLeft);
+         },
+         [](const TempFolder& folder, const std::string& event) {
+             if (event.rfind("Warning", 0) == 0) std::filesystem::remove(folder / "Sub/b.dfm");
+         }},
+        {"files changed and replaced by a pipe after earlier turns", {"Left"},
+         [&](const TempFolder& folder) {
+             for (int i = 0; i < 12; ++i) WriteFile(folder / ("f" + std::to_string(i) + ".dfm"), withLeft);
+             WriteFile(folder / "Sub/changed.dfm", withLeft);
+             WriteFile(folder / "Sub/pipe.dfm", withLeft);
+         },
+         [](const TempFolder& folder, const std::string& event) {
+             if (event.rfind("done 3/", 0) == 0) {
+                 // Same size, other content: only the run's own check of the
+                 // file at its turn can tell.
+                 WriteFile(folder / "Sub/changed.dfm", "object A\r\n  Wide = 1\r\nend\r\n");
+             } else if (event.rfind("done 6/", 0) == 0) {
+                 std::filesystem::remove(folder / "Sub/pipe.dfm");
+                 mkfifo((folder / "Sub/pipe.dfm").c_str(), 0644);
+             }
+         }},
+        {"a short write in the middle of the list", {"Left"},
+         [&](const TempFolder& folder) {
+             for (int i = 0; i < 10; ++i) WriteFile(folder / ("f" + std::to_string(i) + ".dfm"), withLeft);
+             WriteFile(folder / "Sub/large.dfm", Large("object L"));
+             WriteFile(folder / "Sub/Deep/later.dfm", withLeft);
+         },
+         nullptr, 8192},
+    };
+    for (const auto& scenario : scenarios) {
+        SCOPED_TRACE(scenario.What);
+        const RunRecord alone = RunOnce(scenario, 1);
+        for (unsigned workers : {2u, 4u, 8u}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers");
+            EXPECT_EQ(RunOnce(scenario, workers), alone);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace strakel
