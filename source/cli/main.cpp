@@ -2,12 +2,16 @@
 
 #include "CommandLine.h"
 #include "Console.h"
+#include "FormFileScan.h"
 #include "Host.h"
 #include "PrintableText.h"
+#include "Processors.h"
 #include "ProgressLine.h"
 #include "RemovalRun.h"
 #include "TerminationDeferral.h"
+#include "UnifiedDiff.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -25,6 +29,7 @@ using namespace strakel::cli;
 
 constexpr int ExitDone = 0;
 constexpr int ExitErrorFiles = 1;
+constexpr int ExitFound = 1;  // --check: something to remove
 constexpr int ExitUsage = 2;
 constexpr int ExitRunError = 3;
 
@@ -69,12 +74,50 @@ private:
 // Thrown between two files to end a run whose output is lost.
 struct OutputLost {};
 
+// Read-ahead stops helping beyond this many threads.
+constexpr unsigned kDefaultJobsAtMost = 8;
+
+// What each mode prints on standard output, besides the warnings on
+// standard error: a dry run its list and the statistics, a check its list,
+// a diff the diff alone, a real run the statistics.
+struct Report {
+    bool ChangeList;
+    bool Diff;
+    bool Statistics;
+};
+
+Report ReportOf(const CommandLine& commandLine) {
+    if (commandLine.Diff) return {false, true, false};
+    if (commandLine.Check) return {true, false, false};
+    return {commandLine.DryRun, false, true};
+}
+
+// Every PATH names a file or a folder, or the run does not begin; each bad
+// one is named.
+bool AllPathsExist(Output& output, const std::vector<std::string>& paths) {
+    bool allExist = true;
+    for (const std::string& path : paths) {
+        const PathKind kind = KindOfPath(path);
+        if (kind == PathKind::File || kind == PathKind::Folder) continue;
+        output.ReportError((kind == PathKind::Missing ? "no such file or folder: " : "neither a file nor a folder: ") +
+                           PrintableText(path));
+        allExist = false;
+    }
+    return allExist;
+}
+
 int RunRemoval(Output& output, const CommandLine& commandLine, const TextLines& names) {
+    if (commandLine.PathsForm && !AllPathsExist(output, commandLine.Paths)) return ExitUsage;
+
     std::optional<ProgressLine> progress;
     if (ErrorStreamShowsProgress())
         progress.emplace([&](std::string_view text) { output.Err(text); }, ProgressLine::Clock::now());
     auto clearProgress = [&] {
         if (progress) progress->Clear();
+    };
+    auto note = [&](std::string_view what, const std::string& path) {
+        clearProgress();
+        output.Err("note: " + std::string(what) + ": " + PrintableText(path) + "\n");
     };
 
     const TerminationDeferral termination;
@@ -85,13 +128,28 @@ int RunRemoval(Output& output, const CommandLine& commandLine, const TextLines& 
         termination.Honour();
     };
 
+    const Report report = ReportOf(commandLine);
+    const bool changesNothing = commandLine.DryRun || commandLine.Check || commandLine.Diff;
     RunOptions options;
-    options.DryRun = commandLine.DryRun;
-    if (commandLine.DryRun) {
+    options.DryRun = changesNothing;
+    // A check and a diff are about the text alone: backup names play no part.
+    options.NoBackup = commandLine.NoBackup || commandLine.Check || commandLine.Diff;
+    options.Masks = commandLine.Masks;
+    options.KeepLineEnds = commandLine.KeepLineEnds;
+    options.ExactMatch = commandLine.Exact;
+    options.Workers = commandLine.Jobs != 0 ? commandLine.Jobs : std::min(UsableProcessors(), kDefaultJobsAtMost);
+    if (report.ChangeList) {
         options.FileChanged = [&](const std::string& path, std::size_t removedCount) {
             output.Out(PrintableText(path) + ": " + std::to_string(removedCount) + "\n");
         };
     }
+    if (report.Diff) {
+        options.FileRewritten = [&](const std::string& path, std::string_view oldBytes, std::string_view newBytes) {
+            output.Out(UnifiedDiff(path, oldBytes, newBytes));
+        };
+    }
+    options.BinaryFile = [&](const std::string& path) { note("left untouched, binary form file", path); };
+    options.PassedOver = [&](const std::string& path) { note("passed over, name matches no mask", path); };
     options.FileDone = [&](std::size_t done, std::size_t found) {
         endIfTerminated();
         // The file in hand is done; no further file is begun.
@@ -102,16 +160,19 @@ int RunRemoval(Output& output, const CommandLine& commandLine, const TextLines& 
         clearProgress();
         if (message.Kind == MessageKind::Warning)
             output.Err("warning: " + PrintableMessage(message.Text) + "\n");
-        else
+        else if (report.Statistics)
             output.Out(PrintableMessage(message.Text) + "\n");
     };
 
     try {
-        const std::optional<RemovalTotals> totals = RemoveProperties(
-            commandLine.Folder, commandLine.ScanSubfolders, names, show, options);
+        const std::optional<RemovalTotals> totals =
+            commandLine.PathsForm
+                ? RemovePropertiesFromPaths(commandLine.Paths, commandLine.ScanSubfolders, names, show, options)
+                : RemoveProperties(commandLine.Paths.front(), commandLine.ScanSubfolders, names, show, options);
         endIfTerminated();
         clearProgress();
         if (!totals) return ExitUsage;
+        if (commandLine.Check) return totals->FilesChanged > 0 ? ExitFound : ExitDone;
         return totals->ErrorFiles > 0 ? ExitErrorFiles : ExitDone;
     } catch (const OutputLost&) {
         clearProgress();

@@ -38,6 +38,7 @@ std::string Statistics(int found, int changed, int errors) {
 std::string UsageError(const std::string& problem) {
     return "strakel-cli: " + problem +
            "\nUsage: strakel-cli [OPTIONS] FOLDER [NAME...]\n"
+           "  or:  strakel-cli --paths [OPTIONS] [PATH...]\n"
            "Try 'strakel-cli --help' for more information.\n";
 }
 

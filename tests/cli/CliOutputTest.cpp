@@ -142,6 +142,7 @@ TEST(CliEscapes, ArgumentsInErrorsAreEscaped) {
     EXPECT_EQ(option.Stderr,
               "strakel-cli: unrecognized option '\"--\\033[2Jx\"'\n"
               "Usage: strakel-cli [OPTIONS] FOLDER [NAME...]\n"
+              "  or:  strakel-cli --paths [OPTIONS] [PATH...]\n"
               "Try 'strakel-cli --help' for more information.\n");
 
     TempFolder dir;
