@@ -120,7 +120,16 @@ INSTANTIATE_TEST_SUITE_P(
         NamesCase{"FileBeforeArgumentsWhereverGiven", "Items\n", "",
                   {"{dir}", "Tag", "--names-file", "{names}"}, ItemsBeforeTag},
         NamesCase{"SeveralFilesInOrder", "Items\n", "Tag\n",
-                  {"--names-file", "-", "--names-file={names}", "{dir}"}, TagBeforeItems}),
+                  {"--names-file", "-", "--names-file={names}", "{dir}"}, TagBeforeItems},
+        // --name and --names-file in the order given, then the NAMEs.
+        NamesCase{"NameOptionBeforeFile", "Items\n", "", {"--name", "Tag", "--names-file", "{names}", "{dir}"},
+                  TagBeforeItems},
+        NamesCase{"FileBeforeNameOption", "Items\n", "", {"--names-file", "{names}", "--name=Tag", "{dir}"},
+                  ItemsBeforeTag},
+        NamesCase{"NameOptionBeforeArguments", std::nullopt, "", {"{dir}", "Items", "--name", "Tag"},
+                  TagBeforeItems},
+        NamesCase{"PathsFormTakesNamesFromOptions", std::nullopt, "", {"--paths", "--name", "Left", "{dir}"},
+                  AllBut({1, 2, 3})}),
     [](const testing::TestParamInfo<NamesCase>& info) { return std::string(info.param.Name); });
 
 // The kinds of names file that are refused before anything is touched, and
