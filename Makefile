@@ -2,7 +2,7 @@
 
 BUILD      := build
 ASAN_BUILD := build-sanitize
-PACKAGES   := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+PACKAGES   := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev git pre-commit patch \
               qt6-base-dev fonts-dejavu-core
 WIN_BUILD    := build-windows
 # wine64 runs the programs; setpriv (util-linux) and useradd (passwd) give
