@@ -3,6 +3,7 @@
 
 #include "FormFileScan.h"
 #include "RemovalRun.h"
+#include "PosixLimits.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,53 +1,69 @@
 #pragma once
-// Real temporary folders for the removal tests, helpers to lay out and
-// inspect what is in them, and guards that bend the process's limits for the
-// length of one test.
+// Real temporary folders for the removal tests, and helpers to lay out and
+// inspect what is in them, on any host: paths written with "/" take the
+// host's separator.
 
-#include "FileSizeLimit.h"
+#include "Host.h"
 #include "RemovalTypes.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <map>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace strakel::testing {
 
-// A fresh folder under /tmp, removed with everything in it at the end.
+// A fresh folder under the host's temporary folder, removed with everything
+// in it at the end.
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = "/tmp/strakel-test-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const auto candidate = std::filesystem::temp_directory_path() /
+                                   ("strakel-test-" + std::to_string(random() % 1000000000));
+            if (std::filesystem::create_directory(candidate)) {
+                path_ = candidate.string();
+                return;
+            }
+        }
+        throw std::runtime_error("cannot make a temporary folder");
     }
     ~TempFolder() {
         std::error_code ignored;
+        // Read-only entries stand in the way of their removal on Windows.
+        for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+            if (!it->is_symlink(ignored))
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write,
+                                             std::filesystem::perm_options::add, ignored);
+        }
         std::filesystem::remove_all(path_, ignored);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    // The folder's path, without a trailing "/".
+    // The folder's path, without a trailing separator.
     const std::string& Path() const { return path_; }
-    // The path of an entry inside the folder.
-    std::string operator/(std::string_view relative) const { return path_ + "/" + std::string(relative); }
+    // The path of an entry inside the folder; "/" in `relative` stands for
+    // the host's separator.
+    std::string operator/(std::string_view relative) const {
+        std::string path = path_ + host::Separator + std::string(relative);
+        std::replace(path.begin() + static_cast<std::ptrdiff_t>(path_.size()), path.end(), '/', host::Separator);
+        return path;
+    }
 
 private:
     std::string path_;
@@ -80,21 +96,23 @@ inline void MakeFolders(const std::string& path) { std::filesystem::create_direc
 
 // True when anything at all stands at the path, a dangling link included.
 inline bool EntryExists(const std::string& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
+    std::error_code ignored;
+    return std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::not_found &&
+           !ignored;
 }
 
 inline bool IsRegularFile(const std::string& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored));
 }
 
-// Gives the entry a modification time in the past, so that a rewrite (which
+// Gives the file a modification time in the past, so that a rewrite (which
 // stamps the present) cannot go unnoticed.
 inline void SetOldModificationTime(const std::string& path) {
-    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-    if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
-        throw std::runtime_error("cannot set the time of " + path);
+    static const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 10);
+    std::error_code error;
+    std::filesystem::last_write_time(path, past, error);
+    if (error) throw std::runtime_error("cannot set the time of " + path);
 }
 
 // What a test can tell about one entry without following links.
@@ -113,32 +131,37 @@ inline void PrintTo(const EntryState& state, std::ostream* out) {
 }
 
 inline EntryState StateOf(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) return {'-', "", 0, 0};
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error || status.type() == fs::file_type::not_found) return {'-', "", 0, 0};
     EntryState state;
-    state.Mode = info.st_mode & 07777;
-    if (S_ISREG(info.st_mode)) {
+    state.Mode = static_cast<unsigned>(status.permissions()) & 07777;
+    if (fs::is_regular_file(status)) {
         state.Kind = 'f';
         state.Content = ReadFile(path);
-        state.ModifiedNs = std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    } else if (S_ISDIR(info.st_mode)) {
+        state.ModifiedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               fs::last_write_time(path).time_since_epoch())
+                               .count();
+    } else if (fs::is_directory(status)) {
         state.Kind = 'd';
-    } else if (S_ISLNK(info.st_mode)) {
+    } else if (fs::is_symlink(status)) {
         state.Kind = 'l';
-        state.Content = std::filesystem::read_symlink(path).string();
+        state.Content = fs::read_symlink(path).string();
     } else {
         state.Kind = 'o';
     }
     return state;
 }
 
-// Every entry below the root (links not followed), by path relative to it.
+// Every entry below the root (links not followed), by path relative to it,
+// written with "/".
 using TreeState = std::map<std::string, EntryState>;
 
 inline TreeState StateOfTree(const std::string& root) {
     TreeState tree;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        tree[std::filesystem::relative(entry.path(), root).string()] = StateOf(entry.path().string());
+        tree[std::filesystem::relative(entry.path(), root).generic_string()] = StateOf(entry.path().string());
     return tree;
 }
 
@@ -153,27 +176,6 @@ std::string RemovalErrorText(Action&& action) {
     }
     return "(no RemovalError)";
 }
-
-// Lowers the descriptor limit to the lowest free descriptor, so that the
-// next open or create of the process fails while renames still work.
-class NoFreeDescriptor {
-public:
-    NoFreeDescriptor() {
-        getrlimit(RLIMIT_NOFILE, &saved_);
-        const int lowestFree = open("/", O_RDONLY | O_CLOEXEC);
-        if (lowestFree < 0) throw std::runtime_error("cannot open /");
-        close(lowestFree);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = rlim_t(lowestFree);
-        if (setrlimit(RLIMIT_NOFILE, &lowered) != 0) throw std::runtime_error("setrlimit failed");
-    }
-    ~NoFreeDescriptor() { setrlimit(RLIMIT_NOFILE, &saved_); }
-    NoFreeDescriptor(const NoFreeDescriptor&) = delete;
-    NoFreeDescriptor& operator=(const NoFreeDescriptor&) = delete;
-
-private:
-    rlimit saved_{};
-};
 
 // Makes the folder the current one and returns to the previous one at the end.
 class CurrentFolder {
@@ -190,16 +192,6 @@ public:
 
 private:
     std::filesystem::path saved_;
-};
-
-// Ends the process with SIGALRM when the test is still running after the
-// given time, so that a hang fails at once instead of at the CTest timeout.
-class HangGuard {
-public:
-    explicit HangGuard(unsigned seconds) { alarm(seconds); }
-    ~HangGuard() { alarm(0); }
-    HangGuard(const HangGuard&) = delete;
-    HangGuard& operator=(const HangGuard&) = delete;
 };
 
 }  // namespace strakel::testing
