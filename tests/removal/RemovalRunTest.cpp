@@ -629,5 +629,39 @@ TEST(RemoveProperties, ADryRunCountsABackupNameThatAnEarlierFileOfTheRunTakes) {
     EXPECT_EQ(realLog.Messages, dryLog.Messages);
 }
 
+// A commit killed after its link step leaves the backup name as a second
+// name of the form file itself: the next run finishes that commit, and a dry
+// run must foretell it, while a backup name that another file holds still
+// fails both.
+TEST(RemoveProperties, ADryRunTakesTheBackupThatAKilledCommitLeftAsTheFilesOwn) {
+    TempFolder folder;
+    WriteFile(folder / "a.dfm", kWithLeft);
+    ASSERT_EQ(link((folder / "a.dfm").c_str(), (folder / "a.BAK").c_str()), 0);
+    WriteFile(folder / "b.dfm", kWithLeft);
+    WriteFile(folder / "b.BAK", kWithLeft);  // the same bytes, another file
+    const auto before = StateOfTree(folder.Path());
+
+    const auto runOnce = [&](bool dryRun, MessageLog& log, ChangedFiles& changed) {
+        RunOptions options;
+        options.DryRun = dryRun;
+        options.FileChanged = [&](const std::string& path, std::size_t count) { changed.emplace_back(path, count); };
+        return RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options);
+    };
+    MessageLog dryLog;
+    ChangedFiles dryChanged;
+    EXPECT_EQ(runOnce(true, dryLog, dryChanged), (RemovalTotals{2, 1, 1}));
+    EXPECT_EQ(dryChanged, (ChangedFiles{{folder / "a.dfm", 1}}));
+    EXPECT_EQ(StateOfTree(folder.Path()), before);
+
+    MessageLog realLog;
+    ChangedFiles realChanged;
+    EXPECT_EQ(runOnce(false, realLog, realChanged), (RemovalTotals{2, 1, 1}));
+    EXPECT_EQ(realChanged, dryChanged);
+    EXPECT_EQ(realLog.Messages, dryLog.Messages);
+    EXPECT_EQ(ReadFile(folder / "a.dfm"), kWithoutLeft);
+    EXPECT_EQ(ReadFile(folder / "a.BAK"), kWithLeft);
+    EXPECT_EQ(ReadFile(folder / "b.dfm"), kWithLeft);
+}
+
 }  // namespace
 }  // namespace strakel
