@@ -197,6 +197,7 @@ public:
             if (!options_.NoBackup && !BackupWouldSucceed(path, backupPath, content.Facts)) return BackupFailed(path);
             return Changed(path, removed, bytes, output);
         }
+        if (!NewFileFits(path)) return BackupFailed(path);
         if (options_.NoBackup && !host::MayReplace(content.Facts)) return BackupFailed(path);
         // A backup left by an earlier run is the common reason for a failed
         // backup: known before anything is written, the folder stays as it was.
@@ -220,8 +221,13 @@ private:
     bool BackupWouldSucceed(const std::string& path, const std::string& backupPath, const host::FileFacts& original) {
         if (host::EntryIdOf(backupPath) && !IsOwnBackup(path, backupPath, original)) return false;
         if (!plannedBackups_.insert(backupPath).second) return false;
-        return host::MayCreateBeside(path);
+        return NewFileFits(path) && host::MayCreateBeside(path);
     }
+
+    // The new file's name is longer than the form file's: a path that the
+    // host takes may leave no room for it. Such a file cannot be rewritten,
+    // as where its folder refuses new entries.
+    static bool NewFileFits(const std::string& path) { return host::PathFits(TemporaryNameOf(path)); }
 
     FileOutcome BackupFailed(const std::string& path) {
         show_(BackupWarning(path));

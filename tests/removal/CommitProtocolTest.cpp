@@ -793,5 +793,48 @@ TEST(FormFileScan, AFileWhosePathIsTooLongForTheHostIsNotListedAndTheRunGoesOn) 
 }
 
 
+// The new file's name is longer than the form file's: a form file whose
+// path the host takes may have a new file's path that it does not. That
+// file cannot be rewritten, like one whose folder refuses new entries; the
+// run goes on with the rest, and a dry run says the same.
+TEST(CommitProtocol, AFormFileWhoseNewFileNameIsTooLongForTheHostIsNotProcessedAndTheRunGoesOn) {
+    for (const bool noBackup : {false, true}) {
+        SCOPED_TRACE(noBackup ? "no backups" : "backups");
+        TempFolder folder;
+        WriteFile(folder / "a.dfm", kWithLeft);
+        DeepFolder deep(folder.Path(), 3900, 4091);
+        const std::string name = std::string(185, 'n') + ".dfm";  // 4,090 bytes of path
+        DeepFolder::Write(deep.Above(), name, kWithLeft);
+        const int later = deep.Add(deep.Above(), "s");
+        DeepFolder::Write(later, "later.dfm", kWithLeft);  // listed after it
+        const FormFileList list = FindFormFiles(folder.Path() + "/", "*.DFM", true);
+        ASSERT_EQ(list.Files.size(), 3u);
+        const std::string& tooLong = list.Files[1];
+        ASSERT_EQ(tooLong.size(), 4090u);
+        ASSERT_FALSE(host::PathFits(tooLong + kTemporarySuffix));
+
+        MessageLog dryLog;
+        RunOptions dry;
+        dry.DryRun = true;
+        if (!noBackup) {
+            EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, dryLog.Show(), dry), (RemovalTotals{3, 2, 1}));
+        }
+        MessageLog log;
+        RunOptions options;
+        options.NoBackup = noBackup;
+        const std::string error = RemovalErrorText([&] {
+            EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log.Show(), options), (RemovalTotals{3, 2, 1}));
+        });
+        EXPECT_EQ(error, "(no RemovalError)");
+        EXPECT_EQ(log.Messages, (std::vector<UserMessage>{BackupWarning(tooLong), Statistics(3, 2, 1)}));
+        if (!noBackup) {
+            EXPECT_EQ(dryLog.Messages, log.Messages);
+        }
+        EXPECT_EQ(DeepFolder::Read(deep.Above(), name), kWithLeft);
+        EXPECT_EQ(DeepFolder::Read(later, "later.dfm"), kWithoutLeft);
+        EXPECT_EQ(ReadFile(folder / "a.dfm"), kWithoutLeft);
+    }
+}
+
 }  // namespace
 }  // namespace strakel
