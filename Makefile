@@ -2,17 +2,26 @@
 
 BUILD      := build
 ASAN_BUILD := build-sanitize
-PACKAGES   := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-              qt6-base-dev fonts-dejavu-core
+PACKAGES   := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev git pre-commit patch \
+              qt6-base-dev libxcb1-dev fonts-dejavu-core fonts-dejavu-extra \
+              xvfb xauth openbox x11-utils dpkg-dev file lintian
+WIN_BUILD    := build-windows
+# wine64 runs the programs; setpriv (util-linux) and useradd (passwd) give
+# wine its unprivileged user; locales has the Japanese locale whose code
+# page the double-byte tests need.
+WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 util-linux passwd locales
+WIN_ZIP      := $(WIN_BUILD)/strakel-windows-x86_64.zip
 
-.PHONY: all deps build run test test-sanitize bench clean
+.PHONY: all deps build run test test-sanitize package bench clean \
+        deps-windows windows test-windows package-windows
 
 all: build
 
-# Installs the Debian packages that are missing: as root directly, otherwise
-# through sudo when that needs no password; else one line says what to run.
-deps:
-	@missing=$$(for p in $(PACKAGES); do \
+# $(call install-missing,PACKAGES) installs those of the Debian packages that
+# are missing: as root directly, otherwise through sudo when that needs no
+# password; else one line says what to run.
+define install-missing
+	@missing=$$(for p in $(1); do \
 	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed$$' || echo $$p; \
 	  done); \
 	if [ -n "$$missing" ]; then \
@@ -22,6 +31,10 @@ deps:
 	  echo "Installing:" $$missing; \
 	  $$sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y -qq $$missing; \
 	fi
+endef
+
+deps:
+	$(call install-missing,$(PACKAGES))
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -35,6 +48,11 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$$(nproc)
 
+# The Debian package, in $(BUILD), checked by lintian.
+package: build
+	cd $(BUILD) && cpack -G DEB
+	lintian --fail-on error $(BUILD)/strakel_*.deb
+
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTRAKEL_SANITIZE=ON
 
@@ -46,5 +64,30 @@ test-sanitize: deps $(ASAN_BUILD)/build.ninja
 bench: build
 	./$(BUILD)/bench/filter_bench
 
+# Windows: cross-built with mingw-w64, tested under wine.
+deps-windows:
+	$(call install-missing,$(WIN_PACKAGES))
+
+$(WIN_BUILD)/build.ninja:
+	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+
+windows: deps-windows $(WIN_BUILD)/build.ninja
+	cmake --build $(WIN_BUILD)
+
+# One wineserver for the whole run: otherwise each test waits seconds for
+# wine's helpers to start and to stop.
+test-windows: windows
+	$(WIN_BUILD)/wine-run --start-server
+	ctest --test-dir $(WIN_BUILD) --output-on-failure -j$$(nproc); \
+	  status=$$?; $(WIN_BUILD)/wine-run --stop-server; exit $$status
+
+# The programs (the .exe files at the top of the build) with README and LICENSE.
+package-windows: windows
+	$(call install-missing,zip)
+	rm -f $(WIN_ZIP)
+	zip -q -j $(WIN_ZIP) $(WIN_BUILD)/*.exe README.md LICENSE
+	@echo "Written: $(WIN_ZIP)"
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD)

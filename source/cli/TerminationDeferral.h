@@ -9,7 +9,8 @@ namespace strakel::cli {
 class TerminationDeferral {
 public:
     // Catches SIGINT, SIGTERM, SIGHUP and SIGQUIT, except those the program
-    // was started with ignored.
+    // was started with ignored; on Windows, Ctrl-C, Ctrl-Break and the
+    // console's closing.
     TerminationDeferral();
     TerminationDeferral(const TerminationDeferral&) = delete;
     TerminationDeferral& operator=(const TerminationDeferral&) = delete;

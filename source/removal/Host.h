@@ -4,8 +4,10 @@
 // which host the program runs on; the rest of the core is written once on
 // top of them. Paths are 8-bit strings, used verbatim.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,13 @@ inline constexpr std::string_view NameBreaks = "/";
 // byte of a double-byte character), or npos.
 std::size_t FindLastOf(std::string_view path, std::string_view chars);
 
+// The upper case of each byte 0x80-0xFF (at index byte - 0x80) in the
+// host's character set for form texts where that set is single-byte:
+// POSIX the current LC_CTYPE, Win32 the ANSI code page. A byte without an
+// upper case of its own maps to itself. Nothing for a multi-byte set, where
+// such a byte is only part of a character.
+std::optional<std::array<unsigned char, 128>> HighByteUpperCase();
+
 // Whether the host's file calls accept a path this long.
 bool PathFits(std::string_view path);
 
@@ -49,7 +58,9 @@ struct FolderEntry {
 // Lists every entry of `folder` (a path ending in Separator, or "" for the
 // current folder) but "." and "..", in the host's order, links followed:
 // a link to a folder is a folder. POSIX leaves out entries that are neither
-// regular files nor folders. Returns false, listing nothing, when the
+// regular files nor folders; Win32 leaves out names that the ANSI code page
+// cannot spell exactly (a "?" or a look-alike would name another entry, or
+// none), and links that lead nowhere. Returns false, listing nothing, when the
 // folder cannot be listed; a listing that breaks off ends where it broke.
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
 
@@ -168,5 +179,31 @@ bool MayReplace(const FileFacts& target);
 
 // Removes the entry (a link itself, not its target).
 bool RemoveEntry(const std::string& path);
+
+// Makes a write past the file size limit, or into a closed pipe, fail with
+// an error the program reports, instead of killing the program in the
+// middle of it. Called once at start-up; nothing to do where the host has
+// no such signals.
+void KeepWriteFailuresFromKilling();
+
+#ifdef _WIN32
+namespace win32 {
+
+// What real Windows does and wine does not, for tests under wine to bring
+// about (a read-only file refusing to be replaced, a virus scanner holding
+// a new file for a moment): called before each MoveFileExA with its
+// arguments and flags. A result other than 0 (ERROR_SUCCESS) is taken as
+// that move's error, and the move is not made. An empty function ends it.
+using MoveFault = std::function<unsigned long(const std::string& from, const std::string& to, unsigned long flags)>;
+void SetMoveFault(MoveFault fault);
+
+// A full disk, which wine on a roomy file system cannot show: called before
+// each WriteFile with the number of bytes to store; a smaller result stores
+// that many and fails the write with ERROR_DISK_FULL.
+using WriteFault = std::function<std::size_t(std::size_t wanted)>;
+void SetWriteFault(WriteFault fault);
+
+}  // namespace win32
+#endif
 
 }  // namespace strakel::host

@@ -1,5 +1,6 @@
 // Start-up of the program: the application, its one window, the event loop.
 
+#include "Host.h"
 #include "Strakel_MainForm_Unit.h"
 
 #include <QIcon>
@@ -47,6 +48,9 @@ int main(int argc, char** argv)
 {
     // Names and paths are bytes in the user's code page.
     std::setlocale(LC_CTYPE, "");
+    // A rewrite past the file size limit then fails and is undone, shown
+    // as "Stream write error", instead of ending the program half-way.
+    strakel::host::KeepWriteFailuresFromKilling();
     if (!HasDisplay()) {
         std::fputs("strakel: no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
         return EXIT_FAILURE;

@@ -1,0 +1,445 @@
+// The host layer on Win32: "\" separates folders and ":" follows a drive
+// letter; paths are 8-bit strings in the ANSI code page, handed to the A
+// functions as they are. Files are opened as whole handles, never through
+// the C runtime, whose text mode would turn CR LF into LF.
+
+#include "Host.h"
+
+#include <windows.h>
+
+#include <aclapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cwchar>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace strakel::host {
+namespace {
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { ::CloseHandle(handle); }
+};
+// INVALID_HANDLE_VALUE is no null pointer, so each open is checked on its
+// own and only good handles are wrapped.
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+struct FindCloser {
+    void operator()(HANDLE handle) const { ::FindClose(handle); }
+};
+using UniqueFind = std::unique_ptr<void, FindCloser>;
+
+HANDLE HandleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+std::intptr_t ValueOf(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+const std::intptr_t kNoHandle = ValueOf(INVALID_HANDLE_VALUE);
+
+// The core's flags are Windows' own; the rest (archive, compressed...)
+// mean nothing to it.
+static_assert(ReadOnly == FILE_ATTRIBUTE_READONLY && Hidden == FILE_ATTRIBUTE_HIDDEN &&
+              System == FILE_ATTRIBUTE_SYSTEM && Folder == FILE_ATTRIBUTE_DIRECTORY);
+constexpr DWORD kKnownAttributes = ReadOnly | Hidden | System | VolumeLabel | Folder;
+
+FileId IdOfInfo(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// Opens the entry itself for nothing but questions: any entry, a folder
+// included, shared with everyone, following a link unless told not to.
+UniqueHandle OpenForQuestions(const std::string& path, bool followLinks) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    const HANDLE handle = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return UniqueHandle(handle);
+}
+
+// What the core keeps of a regular file; nothing for a folder or device.
+std::optional<FileFacts> FactsOfHandle(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return std::nullopt;
+    }
+    FileFacts facts;
+    facts.Size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    facts.Id = IdOfInfo(info);
+    facts.Mode = info.dwFileAttributes;
+    facts.ChangeStamp =
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    return facts;
+}
+
+std::optional<BY_HANDLE_FILE_INFORMATION> InfoOf(const std::string& path, bool followLinks) {
+    const UniqueHandle handle = OpenForQuestions(path, followLinks);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
+    return info;
+}
+
+// Whether the ANSI code page has double-byte characters; it cannot change
+// while the process runs.
+bool AnsiCodePageIsDoubleByte() {
+    static const bool doubleByte = [] {
+        CPINFO info{};
+        return ::GetCPInfo(CP_ACP, &info) && info.MaxCharSize > 1;
+    }();
+    return doubleByte;
+}
+
+// A listed name as the A functions would spell it, or nothing when the ANSI
+// code page cannot spell it exactly. Windows spells such a name with "?" or
+// with a look-alike ("a" for a full-width "ａ"), which may name another
+// file or none; a rewrite through it could touch the wrong file.
+std::optional<std::string> AnsiSpelling(const wchar_t* name) {
+    const int wideSize = static_cast<int>(std::wcslen(name));
+    if (wideSize == 0) return std::string();
+    BOOL lossy = FALSE;
+    const int size = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, wideSize, nullptr, 0, nullptr, &lossy);
+    if (size <= 0 || lossy) return std::nullopt;
+    std::string spelt(static_cast<std::size_t>(size), '\0');
+    if (::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, wideSize, spelt.data(), size, nullptr, &lossy) !=
+            size || lossy) {
+        return std::nullopt;
+    }
+    // And back: only a spelling that leads to the same name is the name.
+    std::wstring back(static_cast<std::size_t>(wideSize), L'\0');
+    if (::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, spelt.data(), size, back.data(), wideSize) != wideSize ||
+        back != name) {
+        return std::nullopt;
+    }
+    return spelt;
+}
+
+std::optional<std::wstring> WideSpelling(const std::string& path) {
+    if (path.empty()) return std::wstring();
+    const int size = static_cast<int>(path.size());
+    const int wideSize = ::MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0);
+    if (wideSize <= 0) return std::nullopt;
+    std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
+    if (::MultiByteToWideChar(CP_ACP, 0, path.data(), size, wide.data(), wideSize) != wideSize) return std::nullopt;
+    return wide;
+}
+
+std::mutex faultMutex;
+win32::MoveFault moveFault;
+win32::WriteFault writeFault;
+
+template <class Fault>
+Fault Current(const Fault& fault) {
+    const std::lock_guard<std::mutex> lock(faultMutex);
+    return fault;
+}
+
+// MoveFileExA, after the test seam has had its say.
+bool MoveFile(const std::string& from, const std::string& to, DWORD flags) {
+    if (const win32::MoveFault fault = Current(moveFault)) {
+        if (const DWORD error = fault(from, to, flags); error != ERROR_SUCCESS) {
+            ::SetLastError(error);
+            return false;
+        }
+    }
+    return ::MoveFileExA(from.c_str(), to.c_str(), flags) != 0;
+}
+
+// Virus scanners and indexers open a freshly written file for a moment;
+// while they hold it, a move of it fails with one of these errors.
+bool MayPassSoon(DWORD error) { return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION; }
+
+constexpr auto kMoveRetryTime = std::chrono::milliseconds(1500);
+constexpr auto kMoveRetryPause = std::chrono::milliseconds(50);
+
+bool MoveWithRetries(const std::string& from, const std::string& to, DWORD flags) {
+    const auto giveUp = std::chrono::steady_clock::now() + kMoveRetryTime;
+    for (;;) {
+        if (MoveFile(from, to, flags)) return true;
+        if (!MayPassSoon(::GetLastError()) || std::chrono::steady_clock::now() >= giveUp) return false;
+        std::this_thread::sleep_for(kMoveRetryPause);
+    }
+}
+
+// WriteFile, after the test seam has had its say.
+bool WriteSome(HANDLE handle, std::string_view bytes, DWORD& put) {
+    const win32::WriteFault fault = Current(writeFault);
+    const std::size_t taken = fault ? std::min(fault(bytes.size()), bytes.size()) : bytes.size();
+    const bool written = ::WriteFile(handle, bytes.data(), static_cast<DWORD>(taken), &put, nullptr) != 0;
+    if (written && taken < bytes.size()) {
+        ::SetLastError(ERROR_DISK_FULL);
+        return false;
+    }
+    return written;
+}
+
+// The folder part of a path, with its separator: "c:\forms\" for
+// "c:\forms\a.dfm", "c:" for "c:a.dfm", "" for a bare name.
+std::string FolderOf(const std::string& path) {
+    const std::size_t brk = FindLastOf(path, NameBreaks);
+    return brk == std::string::npos ? std::string() : path.substr(0, brk + 1);
+}
+
+// Whether this process's token grants `access` to the folder: the check
+// Windows itself will make, asked without changing anything.
+bool TokenGrants(const std::string& folder, DWORD access) {
+    const SECURITY_INFORMATION wanted = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
+                                        DACL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    ::GetFileSecurityA(folder.c_str(), wanted, nullptr, 0, &size);
+    if (size == 0) return false;
+    std::unique_ptr<BYTE[]> descriptor(new BYTE[size]);
+    if (!::GetFileSecurityA(folder.c_str(), wanted, descriptor.get(), size, &size)) return false;
+
+    HANDLE rawToken = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &rawToken)) return false;
+    const UniqueHandle processToken(rawToken);
+    HANDLE rawImpersonation = nullptr;
+    if (!::DuplicateToken(processToken.get(), SecurityImpersonation, &rawImpersonation)) return false;
+    const UniqueHandle token(rawImpersonation);
+
+    GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+    ::MapGenericMask(&access, &mapping);
+    PRIVILEGE_SET privileges{};
+    DWORD privilegesSize = sizeof privileges;
+    DWORD granted = 0;
+    BOOL allowed = FALSE;
+    return ::AccessCheck(descriptor.get(), token.get(), access, &mapping, &privileges, &privilegesSize, &granted,
+                         &allowed) &&
+           allowed;
+}
+
+}  // namespace
+
+namespace win32 {
+
+void SetMoveFault(MoveFault fault) {
+    const std::lock_guard<std::mutex> lock(faultMutex);
+    moveFault = std::move(fault);
+}
+
+void SetWriteFault(WriteFault fault) {
+    const std::lock_guard<std::mutex> lock(faultMutex);
+    writeFault = std::move(fault);
+}
+
+}  // namespace win32
+
+std::optional<std::array<unsigned char, 128>> HighByteUpperCase() {
+    if (AnsiCodePageIsDoubleByte()) return std::nullopt;
+    std::array<unsigned char, 128> upper{};
+    for (int byte = 0x80; byte < 256; ++byte) {
+        upper[byte - 0x80] = static_cast<unsigned char>(byte);
+        const char in = static_cast<char>(byte);
+        wchar_t wide = 0;
+        if (::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &in, 1, &wide, 1) != 1) continue;
+        // The upper case as Windows knows it, kept only where the code page
+        // spells it in one byte of its own.
+        wchar_t wideUpper = 0;
+        if (::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, &wide, 1, &wideUpper, 1) != 1) continue;
+        char out = 0;
+        BOOL lossy = FALSE;
+        if (::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &wideUpper, 1, &out, 1, nullptr, &lossy) == 1 &&
+            !lossy) {
+            upper[byte - 0x80] = static_cast<unsigned char>(out);
+        }
+    }
+    return upper;
+}
+
+std::size_t FindLastOf(std::string_view path, std::string_view chars) {
+    if (!AnsiCodePageIsDoubleByte()) return path.find_last_of(chars);
+    // Trail bytes can only be told from the start: walk forward, stepping
+    // over each double-byte character whole.
+    std::size_t last = std::string_view::npos;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(path[i]);
+        if (::IsDBCSLeadByteEx(CP_ACP, byte)) {
+            ++i;
+        } else if (chars.find(static_cast<char>(byte)) != std::string_view::npos) {
+            last = i;
+        }
+    }
+    return last;
+}
+
+bool PathFits(std::string_view path) {
+    return path.size() < MAX_PATH;  // MAX_PATH counts the closing zero byte
+}
+
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+    // Listed in UTF-16, so that a name the ANSI code page cannot spell is
+    // seen as such; every other call takes the ANSI spelling.
+    const std::optional<std::wstring> pattern = WideSpelling(folder + '*');
+    if (!pattern) return false;
+    WIN32_FIND_DATAW data{};
+    const HANDLE rawFind = ::FindFirstFileExW(pattern->c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                              nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (rawFind == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty drive
+    const UniqueFind find(rawFind);
+    do {
+        const std::wstring_view wideName = data.cFileName;
+        if (wideName == L"." || wideName == L"..") continue;
+        // Passed over, like a path too long to open.
+        std::optional<std::string> name = AnsiSpelling(data.cFileName);
+        if (!name) continue;
+        DWORD attributes = data.dwFileAttributes;
+        // A link is followed: what it leads to decides. One that leads
+        // nowhere is left out.
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            const std::optional<BY_HANDLE_FILE_INFORMATION> target = InfoOf(folder + *name, true);
+            if (!target) continue;
+            attributes = (attributes & ~FILE_ATTRIBUTE_DIRECTORY) | (target->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        }
+        entries.push_back({std::move(*name), attributes & kKnownAttributes});
+    } while (::FindNextFileW(find.get(), &data));
+    return true;  // the end, or a listing that broke off
+}
+
+PathKind KindOf(const std::string& path) {
+    const UniqueHandle handle = OpenForQuestions(path, true);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) {
+        // Devices such as NUL open but tell nothing.
+        return handle ? PathKind::Other : PathKind::Missing;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::Folder;
+    return ::GetFileType(handle.get()) == FILE_TYPE_DISK ? PathKind::File : PathKind::Other;
+}
+
+std::optional<FileId> IdOf(const std::string& path) {
+    const std::optional<BY_HANDLE_FILE_INFORMATION> info = InfoOf(path, true);
+    if (!info) return std::nullopt;
+    return IdOfInfo(*info);
+}
+
+std::optional<FileId> EntryIdOf(const std::string& path) {
+    const std::optional<BY_HANDLE_FILE_INFORMATION> info = InfoOf(path, false);
+    if (!info) return std::nullopt;
+    return IdOfInfo(*info);
+}
+
+std::optional<FileFacts> FactsOf(const std::string& path) {
+    const UniqueHandle handle = OpenForQuestions(path, true);
+    if (!handle) return std::nullopt;
+    return FactsOfHandle(handle.get());
+}
+
+InputFile::InputFile(const std::string& path)
+    // Others may read the file while it is read, but a program that has it
+    // open for writing makes the open fail, and none can start writing.
+    : handle_(ValueOf(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr))) {
+    if (handle_ == kNoHandle) return;
+    const std::optional<FileFacts> facts = FactsOfHandle(HandleOf(handle_));
+    if (!facts) {
+        ::CloseHandle(HandleOf(handle_));
+        handle_ = kNoHandle;
+        return;
+    }
+    facts_ = *facts;
+}
+
+InputFile::~InputFile() {
+    if (handle_ != kNoHandle) ::CloseHandle(HandleOf(handle_));
+}
+
+bool InputFile::IsOpen() const { return handle_ != kNoHandle; }
+
+std::ptrdiff_t InputFile::Read(char* into, std::size_t size) {
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, std::numeric_limits<DWORD>::max()));
+    DWORD got = 0;
+    if (!::ReadFile(HandleOf(handle_), into, wanted, &got, nullptr)) return -1;
+    return static_cast<std::ptrdiff_t>(got);
+}
+
+OutputFile::OutputFile(const std::string& path, Mode mode)
+    // Shared with nobody while it is written. An existing file is emptied
+    // after the open: CREATE_ALWAYS would refuse a hidden or system file.
+    : handle_(ValueOf(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                    mode == Mode::CreateNew ? CREATE_NEW : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr))) {
+    if (handle_ == kNoHandle) {
+        const DWORD error = ::GetLastError();
+        nameTaken_ = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        accessRefused_ = error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
+        return;
+    }
+    if (mode == Mode::CreateOrEmpty && !::SetEndOfFile(HandleOf(handle_))) {
+        ::CloseHandle(HandleOf(handle_));
+        handle_ = kNoHandle;
+    }
+}
+
+OutputFile::~OutputFile() {
+    if (handle_ != kNoHandle) ::CloseHandle(HandleOf(handle_));
+}
+
+bool OutputFile::IsOpen() const { return handle_ != kNoHandle; }
+
+bool OutputFile::Write(std::string_view bytes) {
+    // WriteFile takes at most 4 GiB less one byte a call.
+    constexpr std::size_t kMostPerCall = std::size_t(1) << 30;
+    while (!bytes.empty()) {
+        DWORD put = 0;
+        if (!WriteSome(HandleOf(handle_), bytes.substr(0, kMostPerCall), put) || put == 0) return false;
+        bytes.remove_prefix(put);
+    }
+    return true;
+}
+
+bool OutputFile::TakeAccessOf(const FileFacts&) {
+    // A rewritten file has ordinary attributes; the backup keeps the old
+    // ones, read-only included.
+    return true;
+}
+
+bool OutputFile::Close() {
+    if (handle_ == kNoHandle) return true;
+    const bool closed = ::CloseHandle(HandleOf(handle_)) != 0;
+    handle_ = kNoHandle;
+    return closed;
+}
+
+bool MayCreateBeside(const std::string& path) {
+    std::string folder = FolderOf(path);
+    if (folder.empty() || folder.back() == ':') folder += '.';
+    return TokenGrants(folder, FILE_ADD_FILE);
+}
+
+LinkOutcome LinkNoReplace(const std::string& existing, const std::string& newName) {
+    if (::CreateHardLinkA(newName.c_str(), existing.c_str(), nullptr)) return LinkOutcome::Linked;
+    switch (::GetLastError()) {
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return LinkOutcome::NameTaken;
+    // FAT and exFAT, network shares without links, and a file that has
+    // as many names as NTFS allows.
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_TOO_MANY_LINKS: return LinkOutcome::NoHardLinks;
+    default: return LinkOutcome::Failed;
+    }
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails where `to` exists.
+    return MoveWithRetries(from, to, 0);
+}
+
+bool Replace(const std::string& from, const std::string& to) {
+    return MoveWithRetries(from, to, MOVEFILE_REPLACE_EXISTING);
+}
+
+bool MayReplace(const FileFacts& target) {
+    // Windows refuses to move a file onto a read-only one.
+    return (target.Mode & FILE_ATTRIBUTE_READONLY) == 0;
+}
+
+bool RemoveEntry(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+
+// Windows has no such signals: a failed write is an error return already.
+void KeepWriteFailuresFromKilling() {}
+
+}  // namespace strakel::host
