@@ -168,6 +168,25 @@ def changed_files(statistics_text):
     return int(found.group(1))
 
 
+def expect_count(what, count, least, most):
+    def check(output):
+        found = count(output)
+        if not least <= found <= most:
+            raise SystemExit(f"strakel-cli {what} {found} files, expected {least} to {most}")
+    return check
+
+
+def expect_listed(least, most):
+    """A check that --check listed between `least` and `most` files."""
+    return expect_count("listed", lambda output: len(output.splitlines()), least, most)
+
+
+def expect_diffs(least, most):
+    """A check that --diff showed between `least` and `most` files."""
+    return expect_count("showed diffs of", lambda output: sum(line.startswith("+++ ") for line in output.splitlines()),
+                        least, most)
+
+
 def expect_changed(least, most):
     """A check that the run changed between `least` and `most` files."""
     def check(output):
@@ -181,9 +200,8 @@ def parser(description):
     arguments = argparse.ArgumentParser(description=description)
     arguments.add_argument("--build", default=str(REPO / "build"),
                            help="build folder with strakel-cli and bench/make_tree (default: build/)")
-    arguments.add_argument("--program", help="the run to time, called as PROGRAM FOLDER NAME... "
-                           "(default: strakel-cli of the build folder; e.g. another commit's strakel-cli, "
-                           "or bench/run_driver for options strakel-cli lacks)")
+    arguments.add_argument("--program", help="the strakel-cli to time (default: the build folder's; "
+                           "e.g. another commit's)")
     arguments.add_argument("--jobs", type=int, help="pass --jobs N to the program (default: pass nothing)")
     arguments.add_argument("--tree", default="/tmp/strakel-tree",
                            help="where the generated tree lives (default: /tmp/strakel-tree)")
