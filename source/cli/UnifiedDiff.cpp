@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace strakel::cli {
@@ -19,16 +20,27 @@ struct Line {
     bool operator==(const Line&) const = default;
 };
 
+// Where `byte` next stands at or after `from`; the size when nowhere.
+std::size_t NextOf(std::string_view bytes, char byte, std::size_t from) {
+    const void* found = std::memchr(bytes.data() + from, byte, bytes.size() - from);
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data()) : bytes.size();
+}
+
 std::vector<Line> SplitLines(std::string_view bytes) {
     std::vector<Line> lines;
+    // The next CR and the next LF, each looked for once.
+    std::size_t nextCr = NextOf(bytes, '\r', 0);
+    std::size_t nextLf = NextOf(bytes, '\n', 0);
     std::size_t start = 0;
     while (start < bytes.size()) {
-        const std::size_t end = bytes.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
+        if (nextCr < start) nextCr = NextOf(bytes, '\r', start);
+        if (nextLf < start) nextLf = NextOf(bytes, '\n', start);
+        const std::size_t end = std::min(nextCr, nextLf);
+        if (end == bytes.size()) {
             lines.push_back({bytes.substr(start), {}});
             break;
         }
-        const std::size_t endLength = bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+        const std::size_t endLength = end == nextCr && nextLf == end + 1 ? 2 : 1;
         lines.push_back({bytes.substr(start, end - start), bytes.substr(end, endLength)});
         start = end + endLength;
     }

@@ -74,7 +74,8 @@ private:
 // Thrown between two files to end a run whose output is lost.
 struct OutputLost {};
 
-// Read-ahead stops helping beyond this many threads.
+// The default never goes beyond this many threads, the point where read-ahead
+// is taken to stop helping until bench/ measures it.
 constexpr unsigned kDefaultJobsAtMost = 8;
 
 // What each mode prints on standard output, besides the warnings on

@@ -48,6 +48,13 @@ bool TakenByAnother(const std::string& backupPath, const host::FileFacts& origin
     return id && *id != original.Id;
 }
 
+// A commit killed after its link step leaves the backup name as a second
+// name of the form file itself: that backup is this file's own, and the
+// next run goes on with the commit.
+bool IsOwnBackup(const std::string& path, const std::string& backupPath, const host::FileFacts& original) {
+    return host::EntryIdOf(backupPath) == original.Id && host::EntryIdOf(path) == original.Id;
+}
+
 enum class FileOutcome { Untouched, Changed, BackupFailed };
 
 // Where a rewrite stands, so that a failure can be undone: every step that
@@ -105,10 +112,7 @@ public:
         case host::LinkOutcome::Linked:
             linked_ = true;
             return true;
-        case host::LinkOutcome::NameTaken:
-            // A commit killed after this step leaves the backup as a second
-            // name of the form file itself: that one is this file's own.
-            return host::EntryIdOf(backup_) == original.Id && host::EntryIdOf(path_) == original.Id;
+        case host::LinkOutcome::NameTaken: return IsOwnBackup(path_, backup_, original);
         case host::LinkOutcome::NoHardLinks: return RenameAway();
         case host::LinkOutcome::Failed: break;
         }
@@ -190,9 +194,10 @@ public:
         const std::string& output = prepared.Output;
         const std::string backupPath = MakeBackupName(path);
         if (options_.DryRun) {
-            if (!options_.NoBackup && !BackupWouldSucceed(path, backupPath)) return BackupFailed(path);
+            if (!options_.NoBackup && !BackupWouldSucceed(path, backupPath, content.Facts)) return BackupFailed(path);
             return Changed(path, removed, bytes, output);
         }
+        if (!NewFileFits(path)) return BackupFailed(path);
         if (options_.NoBackup && !host::MayReplace(content.Facts)) return BackupFailed(path);
         // A backup left by an earlier run is the common reason for a failed
         // backup: known before anything is written, the folder stays as it was.
@@ -210,13 +215,19 @@ public:
     }
 
 private:
-    // What the real run would find: a free backup name (one an earlier
-    // file of this run would take counts as taken) and a folder that lets
-    // the process add entries.
-    bool BackupWouldSucceed(const std::string& path, const std::string& backupPath) {
-        if (host::EntryIdOf(backupPath) || !plannedBackups_.insert(backupPath).second) return false;
-        return host::MayCreateBeside(path);
+    // What the real run would find: a backup name that is free or the
+    // file's own (one an earlier file of this run would take counts as
+    // taken) and a folder that lets the process add entries.
+    bool BackupWouldSucceed(const std::string& path, const std::string& backupPath, const host::FileFacts& original) {
+        if (host::EntryIdOf(backupPath) && !IsOwnBackup(path, backupPath, original)) return false;
+        if (!plannedBackups_.insert(backupPath).second) return false;
+        return NewFileFits(path) && host::MayCreateBeside(path);
     }
+
+    // The new file's name is longer than the form file's: a path that the
+    // host takes may leave no room for it. Such a file cannot be rewritten,
+    // as where its folder refuses new entries.
+    static bool NewFileFits(const std::string& path) { return host::PathFits(TemporaryNameOf(path)); }
 
     FileOutcome BackupFailed(const std::string& path) {
         show_(BackupWarning(path));

@@ -45,30 +45,11 @@ TEST(CliCheck, AnUnreadableFileEndsTheRunWithStatus3) {
     }
 }
 
-struct FormPair {
-    std::string Original;
-    std::string Filtered;
-};
-
-FormPair LargeForm() {
-    std::vector<std::string> original{"object Form1: TForm1"};
-    std::vector<std::string> filtered = original;
-    for (int i = 0; i < 4000; ++i) {
-        const std::string line = i % 7 == 0 ? "  Left = " + std::to_string(i)
-                                            : "  Caption = 'a caption of some length " + std::to_string(i) + "'";
-        original.push_back(line);
-        if (i % 7 != 0) filtered.push_back(line);
-    }
-    original.emplace_back("end");
-    filtered.emplace_back("end");
-    return {CrLf(original), CrLf(filtered)};
-}
-
 // SIGKILL at random moments of --no-backup runs: every form file is whole,
 // its old text or its new one, and the next run finishes the work.
 TEST(CliNoBackup, EveryFileIsWholeAfterAKill) {
     constexpr int FileCount = 120;
-    const FormPair form = LargeForm();
+    const FormPair form = NoisyForm(4000, 7);
     auto formPath = [](const TempFolder& dir, int i) { return dir / ("f" + std::to_string(i) + ".DFM"); };
     auto makeTree = [&](const TempFolder& dir) {
         for (int i = 0; i < FileCount; ++i) WriteFile(formPath(dir, i), form.Original);

@@ -2,7 +2,7 @@
 // hidden, and FIFOs, sockets, devices and symbolic links stand in folders.
 
 #include "FormFileScan.h"
-#include "PosixLimits.h"
+#include "PosixTesting.h"
 #include "ScanRelative.h"
 #include "TempFolder.h"
 

@@ -2,7 +2,7 @@
 // free descriptor, a full device, a file size limit.
 
 #include "FormText.h"
-#include "PosixLimits.h"
+#include "PosixTesting.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -318,29 +318,50 @@ std::string UpperAscii(std::string text) {
     return text;
 }
 
+// The lines that survive, by their index, and how many lines were removed.
+struct Survivors {
+    std::vector<std::size_t> Kept;
+    std::size_t RemovedCount = 0;
+};
+
 // The passes written out one after the other, each over the whole text, in
-// the plainest way; the filter may work differently but must agree.
-FilterResult PassByPass(const TextLines& lines, const TextLines& names) {
-    FilterResult result{lines, 0};
+// the plainest way; the filter may work differently but must agree. With
+// `atLineStart` a line matches only where its trimmed text begins with the
+// pattern.
+Survivors PassByPassSurvivors(const TextLines& lines, const TextLines& names, bool atLineStart = false) {
+    Survivors result;
+    for (std::size_t index = 0; index < lines.size(); ++index) result.Kept.push_back(index);
     for (const std::string& name : names) {
         if (Trimmed(name).empty()) continue;
         const std::string pattern = UpperAscii(name + " =");
-        TextLines output;
+        std::vector<std::size_t> output;
         bool skipping = false;
-        for (const std::string& line : result.Lines) {
-            const std::string trimmed = Trimmed(line);
+        for (const std::size_t index : result.Kept) {
+            const std::string trimmed = Trimmed(lines[index]);
+            const std::size_t at = UpperAscii(trimmed).find(pattern);
             if (skipping) {
                 skipping = trimmed.empty() || (trimmed.back() != ')' && trimmed.back() != '}');
-            } else if (UpperAscii(trimmed).find(pattern) != std::string::npos) {
+            } else if (atLineStart ? at == 0 : at != std::string::npos) {
                 ++result.RemovedCount;
                 skipping = trimmed.back() == '(' || trimmed.back() == '{';
             } else {
-                output.push_back(line);
+                output.push_back(index);
             }
         }
-        result.Lines = std::move(output);
+        result.Kept = std::move(output);
     }
     return result;
+}
+
+TextLines LinesAt(const TextLines& lines, const std::vector<std::size_t>& indices) {
+    TextLines picked;
+    for (const std::size_t index : indices) picked.push_back(lines[index]);
+    return picked;
+}
+
+FilterResult PassByPass(const TextLines& lines, const TextLines& names) {
+    const Survivors survivors = PassByPassSurvivors(lines, names);
+    return {LinesAt(lines, survivors.Kept), survivors.RemovedCount};
 }
 
 // Random texts made of the pieces that the rules care about, with several
@@ -417,6 +438,56 @@ TEST(PropertyPatterns, FilteringAFilesBytesAgreesWithFilteringItsLines) {
         const std::size_t removed = PropertyPatterns(names, UpperCaseTable::Ascii()).FilterFormBytes(bytes, kept);
         ASSERT_EQ(removed, expected.RemovedCount);
         ASSERT_EQ(kept.Build(), JoinFormText(expected.Lines));
+    }
+}
+
+TEST(PropertyPatterns, MatchingAtTheLineStartAgreesWithPassByPassFilteringOnRandomTexts) {
+    RandomForms forms;
+    int removing = 0;
+    for (int round = 0; round < 5000; ++round) {
+        const std::string bytes = forms.Bytes(forms.Lines());
+        const TextLines names = forms.Names();
+        SCOPED_TRACE(::testing::PrintToString(bytes) + " with " + ::testing::PrintToString(names));
+
+        const TextLines lines = SplitFormText(bytes);
+        const Survivors expected = PassByPassSurvivors(lines, names, true);
+        FormTextBuilder kept;
+        const std::size_t removed = PropertyPatterns(names, UpperCaseTable::Ascii(), true).FilterFormBytes(bytes, kept);
+        ASSERT_EQ(removed, expected.RemovedCount);
+        ASSERT_EQ(kept.Build(), JoinFormText(LinesAt(lines, expected.Kept)));
+        if (removed > 0) ++removing;
+    }
+    // The random texts must give the rule something to do.
+    EXPECT_GT(removing, 100);
+}
+
+// Kept line ends: the surviving lines, each with its own line end or none,
+// byte for byte, whichever way lines match.
+TEST(PropertyPatterns, KeptLineEndsGiveTheSurvivingLinesByteForByte) {
+    RandomForms forms;
+    for (int round = 0; round < 5000; ++round) {
+        const std::string bytes = forms.Bytes(forms.Lines());
+        const TextLines names = forms.Names();
+        const bool atLineStart = round % 2 == 1;
+        SCOPED_TRACE(::testing::PrintToString(bytes) + " with " + ::testing::PrintToString(names) +
+                     (atLineStart ? " at the line start" : ""));
+
+        TextLines lines;
+        std::vector<std::string_view> withEnds;
+        FormLineReader reader(bytes);
+        for (FormLine line; reader.Next(line);) {
+            lines.emplace_back(line.Text);
+            withEnds.emplace_back(line.Text.data(), line.Text.size() + line.EndLength);
+        }
+        const Survivors expected = PassByPassSurvivors(lines, names, atLineStart);
+        std::string expectedBytes;
+        for (const std::size_t index : expected.Kept) expectedBytes += withEnds[index];
+
+        FormTextBuilder kept(FormTextBuilder::LineEnds::AsRead);
+        const std::size_t removed =
+            PropertyPatterns(names, UpperCaseTable::Ascii(), atLineStart).FilterFormBytes(bytes, kept);
+        ASSERT_EQ(removed, expected.RemovedCount);
+        ASSERT_EQ(kept.Build(), expectedBytes);
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include "FileSizeLimit.h"
 #include "RemovalRun.h"
-#include "PosixLimits.h"
+#include "PosixTesting.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>

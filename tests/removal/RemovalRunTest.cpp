@@ -3,7 +3,8 @@
 
 #include "FormFileScan.h"
 #include "RemovalRun.h"
-#include "PosixLimits.h"
+#include "PosixTesting.h"
+#include "RunMessages.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,55 +21,26 @@
 #include <unistd.h>
 
 namespace strakel {
-
-// Found by gtest through the argument's namespace, so it cannot live in the
-// anonymous one.
-void PrintTo(const UserMessage& message, std::ostream* out) {
-    *out << (message.Kind == MessageKind::Warning ? "Warning" : "Information") << " \"" << message.Title
-         << "\": " << ::testing::PrintToString(message.Text);
-}
-
-void PrintTo(const RemovalTotals& totals, std::ostream* out) {
-    *out << "{" << totals.FilesFound << ", " << totals.FilesChanged << ", " << totals.ErrorFiles << "}";
-}
-
 namespace {
 
 using namespace std::string_literals;
+using testing::BackupWarning;
 using testing::EntryExists;
 using testing::FileSizeLimit;
 using testing::HangGuard;
 using testing::IsRegularFile;
+using testing::kInvalidPath;
 using testing::MakeFolders;
+using testing::MessageLog;
 using testing::ReadFile;
 using testing::RemovalErrorText;
 using testing::SetOldModificationTime;
 using testing::Sorted;
 using testing::StateOf;
 using testing::StateOfTree;
+using testing::Statistics;
 using testing::TempFolder;
 using testing::WriteFile;
-
-// The messages of a run, in the order in which they were shown.
-struct MessageLog {
-    std::vector<UserMessage> Messages;
-
-    ShowUserMessage Show() {
-        return [this](const UserMessage& message) { Messages.push_back(message); };
-    }
-};
-
-UserMessage Statistics(std::size_t found, std::size_t changed, std::size_t errors) {
-    return {MessageKind::Information, "Statistics",
-            "Total files found: " + std::to_string(found) + "\r\nProperties were removed from: " +
-                std::to_string(changed) + "\r\nError files: " + std::to_string(errors)};
-}
-
-UserMessage BackupWarning(const std::string& path) {
-    return {MessageKind::Warning, "Warning", "Can not create back up copy for file: " + path + "\r\nFile is not processed."};
-}
-
-const UserMessage kInvalidPath{MessageKind::Warning, "Warning", "Invalid path specified. Can not process."};
 
 const char kWithLeft[] = "object Form1: TForm1\r\n  Left = 8\r\n  Top = 9\r\nend\r\n";
 const char kWithoutLeft[] = "object Form1: TForm1\r\n  Top = 9\r\nend\r\n";
@@ -656,6 +628,40 @@ TEST(RemoveProperties, ADryRunCountsABackupNameThatAnEarlierFileOfTheRunTakes) {
     EXPECT_EQ(runOnce(false, realLog, realChanged), (RemovalTotals{2, 1, 1}));
     EXPECT_EQ(realChanged, dryChanged);
     EXPECT_EQ(realLog.Messages, dryLog.Messages);
+}
+
+// A commit killed after its link step leaves the backup name as a second
+// name of the form file itself: the next run finishes that commit, and a dry
+// run must foretell it, while a backup name that another file holds still
+// fails both.
+TEST(RemoveProperties, ADryRunTakesTheBackupThatAKilledCommitLeftAsTheFilesOwn) {
+    TempFolder folder;
+    WriteFile(folder / "a.dfm", kWithLeft);
+    ASSERT_EQ(link((folder / "a.dfm").c_str(), (folder / "a.BAK").c_str()), 0);
+    WriteFile(folder / "b.dfm", kWithLeft);
+    WriteFile(folder / "b.BAK", kWithLeft);  // the same bytes, another file
+    const auto before = StateOfTree(folder.Path());
+
+    const auto runOnce = [&](bool dryRun, MessageLog& log, ChangedFiles& changed) {
+        RunOptions options;
+        options.DryRun = dryRun;
+        options.FileChanged = [&](const std::string& path, std::size_t count) { changed.emplace_back(path, count); };
+        return RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options);
+    };
+    MessageLog dryLog;
+    ChangedFiles dryChanged;
+    EXPECT_EQ(runOnce(true, dryLog, dryChanged), (RemovalTotals{2, 1, 1}));
+    EXPECT_EQ(dryChanged, (ChangedFiles{{folder / "a.dfm", 1}}));
+    EXPECT_EQ(StateOfTree(folder.Path()), before);
+
+    MessageLog realLog;
+    ChangedFiles realChanged;
+    EXPECT_EQ(runOnce(false, realLog, realChanged), (RemovalTotals{2, 1, 1}));
+    EXPECT_EQ(realChanged, dryChanged);
+    EXPECT_EQ(realLog.Messages, dryLog.Messages);
+    EXPECT_EQ(ReadFile(folder / "a.dfm"), kWithoutLeft);
+    EXPECT_EQ(ReadFile(folder / "a.BAK"), kWithLeft);
+    EXPECT_EQ(ReadFile(folder / "b.dfm"), kWithLeft);
 }
 
 }  // namespace

@@ -1,0 +1,841 @@
+// How each rewrite is committed: what a kill at any moment of a run leaves
+// on disk and how the next run finishes it, whose the new file is, what
+// another user can and cannot make a root run do, and the files that a run
+// must not read whole or cannot reach.
+
+#include "FormFileScan.h"
+#include "FormText.h"
+#include "Host.h"
+#include "PosixTesting.h"
+#include "RemovalRun.h"
+#include "RunMessages.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace strakel {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using testing::BackupWarning;
+using testing::ChildEnd;
+using testing::EntryExists;
+using testing::HangGuard;
+using testing::InChild;
+using testing::IsRoot;
+using testing::kOtherGroup;
+using testing::kOtherUser;
+using testing::MessageLog;
+using testing::ReadFile;
+using testing::RemovalErrorText;
+using testing::RunAsTheOtherUser;
+using testing::SetOldModificationTime;
+using testing::StateOf;
+using testing::StateOfTree;
+using testing::Statistics;
+using testing::TempFolder;
+using testing::WriteFile;
+
+const char kWithLeft[] = "object Form1: TForm1\r\n  Left = 8\r\n  Top = 9\r\nend\r\n";
+const char kWithoutLeft[] = "object Form1: TForm1\r\n  Top = 9\r\nend\r\n";
+const char kTemporarySuffix[] = ".strakel-new";
+
+struct stat StatOf(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) throw std::runtime_error("cannot stat " + path);
+    return info;
+}
+
+// One form file of a kill test: its text before and after a run that
+// removes "Left".
+struct Form {
+    std::string Name;  // relative to the tree
+    std::string Old;
+    std::string New;
+};
+
+// A form whose every seventh line goes, its old lines ended by `lineEnd`.
+Form MakeForm(std::string name, std::size_t lines, const std::string& lineEnd) {
+    Form form{std::move(name), "", ""};
+    const auto add = [&](const std::string& line, bool removed) {
+        form.Old.append(line).append(lineEnd);
+        if (!removed) form.New.append(line).append("\r\n");
+    };
+    add("object Form1: TForm1", false);
+    for (std::size_t i = 0; i < lines; ++i) {
+        if (i % 7 == 3) {
+            add("  Left = " + std::to_string(i), true);
+        } else {
+            add("  Caption = 'line " + std::to_string(i) + "'", false);
+        }
+    }
+    add("end", false);
+    return form;
+}
+
+// Where one file's rewrite stood when the run ended.
+enum class Stage {
+    Old,            // not begun, or undone
+    PartlyWritten,  // the new file cut off inside its write
+    Written,        // the whole new text in the new file
+    Linked,         // and the backup name a second name of the form file
+    New,            // committed
+};
+
+// A tree of form files that runs are killed over, and what may be on disk
+// after each kill. The files are listed in the order of `forms`.
+class KillTree {
+public:
+    KillTree(std::vector<Form> forms, bool noBackup) : forms_(std::move(forms)), noBackup_(noBackup) {}
+
+    const std::string& Root() const { return folder_.Path(); }
+    std::string PathOf(std::size_t i) const { return folder_ / forms_[i].Name; }
+    std::string BackupOf(std::size_t i) const { return MakeBackupName(PathOf(i)); }
+    std::string TemporaryOf(std::size_t i) const { return PathOf(i) + kTemporarySuffix; }
+    std::size_t Size() const { return forms_.size(); }
+    const Form& operator[](std::size_t i) const { return forms_[i]; }
+
+    RunOptions Options() const {
+        RunOptions options;
+        options.NoBackup = noBackup_;
+        return options;
+    }
+
+    // Every form file old, and nothing else in the tree.
+    void Lay() {
+        std::filesystem::remove_all(folder_.Path());
+        std::filesystem::create_directory(folder_.Path());
+        for (std::size_t i = 0; i < forms_.size(); ++i) WriteFile(PathOf(i), forms_[i].Old);
+    }
+
+    std::optional<RemovalTotals> Run(MessageLog& log, RunOptions options) const {
+        return RemoveProperties(Root(), true, {"Left"}, log.Show(), options);
+    }
+
+    // The run's files exactly at these stages, and nothing else on disk.
+    void ExpectStages(const std::vector<Stage>& stages) const {
+        testing::TreeState tree = StateOfTree(Root());
+        for (std::size_t i = 0; i < forms_.size(); ++i) {
+            SCOPED_TRACE(forms_[i].Name);
+            const Stage stage = stages[i];
+            const bool committed = stage == Stage::New;
+            EXPECT_EQ(Take(tree, PathOf(i)), committed ? forms_[i].New : forms_[i].Old);
+            const std::optional<std::string> temporary = Take(tree, TemporaryOf(i));
+            if (stage == Stage::Written || stage == Stage::Linked) {
+                EXPECT_EQ(temporary, forms_[i].New);
+            } else if (stage == Stage::PartlyWritten) {
+                ASSERT_TRUE(temporary.has_value());
+                EXPECT_LT(temporary->size(), forms_[i].New.size());
+                EXPECT_EQ(*temporary, forms_[i].New.substr(0, temporary->size()));
+            } else {
+                EXPECT_EQ(temporary, std::nullopt);
+            }
+            const bool backedUp = !noBackup_ && (stage == Stage::Linked || stage == Stage::New);
+            EXPECT_EQ(Take(tree, BackupOf(i)), backedUp ? std::optional(forms_[i].Old) : std::nullopt);
+            if (stage == Stage::Linked) {
+                EXPECT_EQ(StatOf(BackupOf(i)).st_ino, StatOf(PathOf(i)).st_ino);
+            }
+        }
+        ExpectOnlyFolders(tree);
+    }
+
+    // After a kill at any moment: every form file whole, old or new; a
+    // backup, where there is one, old, and there is one beside every new
+    // file unless the run keeps none; perhaps a new file not yet in place;
+    // nothing else. Returns how many form files are still old.
+    std::size_t ExpectWhole() const {
+        testing::TreeState tree = StateOfTree(Root());
+        std::size_t stillOld = 0;
+        for (std::size_t i = 0; i < forms_.size(); ++i) {
+            SCOPED_TRACE(forms_[i].Name);
+            const std::optional<std::string> form = Take(tree, PathOf(i));
+            const bool isNew = form == forms_[i].New;
+            EXPECT_TRUE(isNew || form == forms_[i].Old) << (form ? form->size() : 0) << " bytes, neither old nor new";
+            if (!isNew) ++stillOld;
+            const std::optional<std::string> backup = Take(tree, BackupOf(i));
+            if (noBackup_) {
+                EXPECT_EQ(backup, std::nullopt);
+            } else if (backup || isNew) {
+                EXPECT_TRUE(backup == forms_[i].Old) << "the backup is missing or not the old text";
+            }
+            const bool temporaryLeft = Take(tree, TemporaryOf(i)).has_value();
+            if (isNew) {
+                EXPECT_FALSE(temporaryLeft) << "a new file is left beside the committed one";
+            }
+        }
+        ExpectOnlyFolders(tree);
+        return stillOld;
+    }
+
+    // Whether the kill came inside the write of a new file.
+    bool ANewFileIsCutOff() const {
+        for (std::size_t i = 0; i < forms_.size(); ++i) {
+            struct stat info {};
+            if (lstat(TemporaryOf(i).c_str(), &info) == 0 && std::size_t(info.st_size) < forms_[i].New.size())
+                return true;
+        }
+        return false;
+    }
+
+    // A dry run now says what the next run does; the next run then
+    // finishes what the killed one began, with no failure.
+    void ExpectTheNextRunToFinish(std::size_t stillOld) const {
+        MessageLog dryLog;
+        RunOptions dry = Options();
+        dry.DryRun = true;
+        const auto dryTotals = Run(dryLog, dry);
+        MessageLog log;
+        const auto totals = Run(log, Options());
+        EXPECT_EQ(totals, (RemovalTotals{forms_.size(), stillOld, 0}));
+        EXPECT_EQ(dryTotals, totals) << "the dry run foretold another outcome";
+        EXPECT_EQ(dryLog.Messages, log.Messages);
+        ExpectStages(std::vector<Stage>(forms_.size(), Stage::New));
+    }
+
+private:
+    // The content of the file at the path, taken out of the tree; nullopt
+    // where there is none.
+    std::optional<std::string> Take(testing::TreeState& tree, const std::string& path) const {
+        const auto at = tree.find(path.substr(Root().size() + 1));
+        if (at == tree.end()) return std::nullopt;
+        EXPECT_EQ(at->second.Kind, 'f') << path;
+        std::optional<std::string> content = std::move(at->second.Content);
+        tree.erase(at);
+        return content;
+    }
+
+    static void ExpectOnlyFolders(const testing::TreeState& tree) {
+        for (const auto& [path, state] : tree) EXPECT_EQ(state.Kind, 'd') << "left on disk: " << path;
+    }
+
+    TempFolder folder_;
+    std::vector<Form> forms_;
+    bool noBackup_;
+};
+
+// Listed in this order: the folders level by level.
+std::vector<Form> SmallForms() {
+    return {MakeForm("a.dfm", 20, "\r\n"), MakeForm("Sub/b.dfm", 2000, "\n"), MakeForm("Sub/Deep/c.dfm", 20, "\r")};
+}
+
+const char* NameOf(CommitStep step) {
+    switch (step) {
+    case CommitStep::WriteTemporary: return "WriteTemporary";
+    case CommitStep::LinkBackup: return "LinkBackup";
+    case CommitStep::MoveIntoPlace: return "MoveIntoPlace";
+    }
+    return "?";
+}
+
+constexpr int kEndedAtTheSeam = 86;
+
+TEST(CommitProtocol, AnEndBeforeAnyStepOfAnyFileLeavesEveryFileWholeAndTheNextRunFinishes) {
+    for (const bool noBackup : {false, true}) {
+        SCOPED_TRACE(noBackup ? "no backups" : "backups");
+        KillTree tree(SmallForms(), noBackup);
+        std::vector<CommitStep> steps = {CommitStep::WriteTemporary, CommitStep::MoveIntoPlace};
+        if (!noBackup) steps.insert(steps.begin() + 1, CommitStep::LinkBackup);
+        for (std::size_t file = 0; file < tree.Size(); ++file) {
+            for (const CommitStep step : steps) {
+                SCOPED_TRACE(std::string("before ") + NameOf(step) + " of " + tree[file].Name);
+                tree.Lay();
+                const ChildEnd end = InChild([&] {
+                    RunOptions options = tree.Options();
+                    options.BeforeCommitStep = [&](CommitStep at, const std::string& path) {
+                        if (at == step && path == tree.PathOf(file)) _exit(kEndedAtTheSeam);
+                    };
+                    MessageLog log;
+                    tree.Run(log, options);
+                    return "the run finished";
+                });
+                ASSERT_TRUE(end.Exited(kEndedAtTheSeam)) << ::testing::PrintToString(end);
+
+                std::vector<Stage> stages(tree.Size(), Stage::Old);
+                for (std::size_t done = 0; done < file; ++done) stages[done] = Stage::New;
+                stages[file] = step == CommitStep::WriteTemporary ? Stage::Old
+                               : step == CommitStep::LinkBackup || noBackup ? Stage::Written
+                                                                            : Stage::Linked;
+                tree.ExpectStages(stages);
+                tree.ExpectTheNextRunToFinish(tree.Size() - file);
+            }
+        }
+    }
+}
+
+// With SIGXFSZ at its default, as any shell leaves it, a write past the
+// file size limit kills the process in the middle of the new file.
+TEST(CommitProtocol, AKillInsideAWriteLeavesTheFormFileOldAndTheNextRunFinishes) {
+    for (const bool noBackup : {false, true}) {
+        SCOPED_TRACE(noBackup ? "no backups" : "backups");
+        KillTree tree(SmallForms(), noBackup);
+        ASSERT_LT(tree[0].New.size(), 4096u);
+        ASSERT_GT(tree[1].New.size(), 4096u);
+        tree.Lay();
+        const ChildEnd end = InChild([&] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit limit{4096, 4096};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
+            MessageLog log;
+            tree.Run(log, tree.Options());
+            return "the run finished";
+        });
+        ASSERT_TRUE(end.KilledBy(SIGXFSZ)) << ::testing::PrintToString(end);
+        tree.ExpectStages({Stage::New, Stage::PartlyWritten, Stage::Old});
+        tree.ExpectTheNextRunToFinish(2);
+    }
+}
+
+TEST(CommitProtocol, KillsAtRandomMomentsLeaveEveryFileWholeAndTheNextRunFinishes) {
+    HangGuard guard(50);
+    // A few megabytes each, so that kills land inside reads and writes.
+    std::vector<Form> forms;
+    for (int i = 0; i < 6; ++i) {
+        forms.push_back(MakeForm((i < 3 ? "f" : "Sub/f") + std::to_string(i) + ".dfm", 100000 + 5000 * i,
+                                 i % 2 == 0 ? "\r\n" : "\n"));
+    }
+    for (const bool noBackup : {false, true}) {
+        SCOPED_TRACE(noBackup ? "no backups" : "backups");
+        KillTree tree(forms, noBackup);
+        const auto runInChild = [&](unsigned workers, const std::function<void(pid_t)>& meanwhile) {
+            return InChild(
+                [&] {
+                    RunOptions options = tree.Options();
+                    options.Workers = workers;
+                    MessageLog log;
+                    tree.Run(log, options);
+                    return "";
+                },
+                meanwhile);
+        };
+
+        // How long a whole run takes here, so that the kills spread over it.
+        tree.Lay();
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(runInChild(1, nullptr).Exited(0));
+        const auto wholeRun = std::chrono::steady_clock::now() - started;
+        tree.ExpectStages(std::vector<Stage>(tree.Size(), Stage::New));
+
+        std::mt19937 random(noBackup ? 7 : 3);
+        const long long wholeRunMicroseconds = std::chrono::duration_cast<std::chrono::microseconds>(wholeRun).count();
+        std::uniform_int_distribution<long long> moment(0, wholeRunMicroseconds);
+        const auto budgetEnds = std::chrono::steady_clock::now() + 6s;
+        int kills = 0, interrupted = 0, insideWrites = 0;
+        for (; kills < 24 && (kills < 6 || std::chrono::steady_clock::now() < budgetEnds); ++kills) {
+            SCOPED_TRACE("kill " + std::to_string(kills));
+            tree.Lay();
+            const auto delay = std::chrono::microseconds(moment(random));
+            const ChildEnd end = runInChild(kills % 2 == 0 ? 1 : 3, [&](pid_t pid) {
+                std::this_thread::sleep_for(delay);
+                kill(pid, SIGKILL);
+            });
+            ASSERT_TRUE(end.KilledBy(SIGKILL) || end.Exited(0)) << ::testing::PrintToString(end);
+            if (tree.ANewFileIsCutOff()) ++insideWrites;
+            const std::size_t stillOld = tree.ExpectWhole();
+            if (end.KilledBy(SIGKILL) && stillOld > 0) ++interrupted;
+            tree.ExpectTheNextRunToFinish(stillOld);
+            if (HasFailure()) break;  // the first broken state tells it all
+        }
+        EXPECT_GT(interrupted, 0) << "no kill landed before the end of a run";
+        RecordProperty(noBackup ? "kills without backups" : "kills with backups",
+                       std::to_string(kills) + " (" + std::to_string(interrupted) + " inside a run, " +
+                           std::to_string(insideWrites) + " inside a write)");
+    }
+}
+
+// What a run stored for a file that is not its own, as far as the host
+// tells: any write, owner or mode change moves one of these.
+struct Untouched {
+    std::string Path;
+    std::optional<host::FileFacts> Facts = host::FactsOf(Path);
+    std::string Content = ReadFile(Path);
+
+    void Expect() const {
+        EXPECT_EQ(host::FactsOf(Path), Facts) << Path << " was changed";
+        EXPECT_EQ(ReadFile(Path), Content) << Path << " was written";
+    }
+};
+
+TEST(CommitProtocol, TheNewFileHasTheOwnersAccessAndTheBackupIsTheOriginalFile) {
+    const struct {
+        mode_t Mode;
+        mode_t Expected;
+    } modes[] = {
+        {0600, 0600}, {0640, 0640}, {0644, 0644}, {0444, 0644}, {0755, 0755},
+        // A set-id bit is not handed on to a file the run wrote.
+        {06755, 0755},
+    };
+    std::vector<std::pair<uid_t, gid_t>> owners = {{getuid(), getgid()}};
+    if (IsRoot()) {
+        owners.emplace_back(kOtherUser, kOtherGroup);
+        owners.emplace_back(0, kOtherGroup);
+    }
+    // The run's own mask must play no part.
+    testing::FileCreationMask mask(077);
+    for (const bool noBackup : {false, true}) {
+        for (const auto& [owner, group] : owners) {
+            for (const auto& mode : modes) {
+                SCOPED_TRACE((noBackup ? "no backups, owner " : "backups, owner ") + std::to_string(owner) + ":" +
+                             std::to_string(group) + ", mode " + ::testing::PrintToString(mode.Mode));
+                TempFolder folder;
+                const std::string path = folder / "Unit1.dfm";
+                WriteFile(path, kWithLeft);
+                ASSERT_EQ(chown(path.c_str(), owner, group), 0);
+                ASSERT_EQ(chmod(path.c_str(), mode.Mode), 0);
+                SetOldModificationTime(path);
+                const struct stat original = StatOf(path);
+
+                MessageLog log;
+                RunOptions options;
+                options.NoBackup = noBackup;
+                EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options),
+                          (RemovalTotals{1, 1, 0}));
+
+                const struct stat rewritten = StatOf(path);
+                EXPECT_EQ(ReadFile(path), kWithoutLeft);
+                EXPECT_NE(rewritten.st_ino, original.st_ino);
+                EXPECT_EQ(rewritten.st_uid, owner);
+                EXPECT_EQ(rewritten.st_gid, group);
+                EXPECT_EQ(rewritten.st_mode & 07777, mode.Expected);
+                EXPECT_FALSE(EntryExists(path + kTemporarySuffix));
+                if (noBackup) {
+                    EXPECT_FALSE(EntryExists(folder / "Unit1.BAK"));
+                    continue;
+                }
+                const struct stat backup = StatOf(folder / "Unit1.BAK");
+                EXPECT_EQ(ReadFile(folder / "Unit1.BAK"), kWithLeft);
+                EXPECT_EQ(backup.st_ino, original.st_ino);
+                EXPECT_EQ(backup.st_mode, original.st_mode);
+                EXPECT_EQ(backup.st_uid, owner);
+                EXPECT_EQ(backup.st_gid, group);
+                EXPECT_EQ(backup.st_mtim.tv_sec, original.st_mtim.tv_sec);
+                EXPECT_EQ(backup.st_mtim.tv_nsec, original.st_mtim.tv_nsec);
+                EXPECT_EQ(backup.st_nlink, 1u);
+            }
+        }
+    }
+}
+
+// A leftover of a killed run, whatever it holds, gives way to the new file.
+TEST(CommitProtocol, ALeftoverNewFileOfAKilledRunIsReplaced) {
+    for (const bool noBackup : {false, true}) {
+        SCOPED_TRACE(noBackup ? "no backups" : "backups");
+        TempFolder folder;
+        const std::string path = folder / "Unit1.dfm";
+        WriteFile(path, kWithLeft);
+        WriteFile(path + kTemporarySuffix, "object Half\r\n  Le");
+        ASSERT_EQ(chmod((path + kTemporarySuffix).c_str(), 0444), 0);
+
+        MessageLog log;
+        RunOptions options;
+        options.NoBackup = noBackup;
+        EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options), (RemovalTotals{1, 1, 0}));
+        EXPECT_EQ(ReadFile(path), kWithoutLeft);
+        EXPECT_FALSE(EntryExists(path + kTemporarySuffix));
+        EXPECT_EQ(EntryExists(folder / "Unit1.BAK"), !noBackup);
+    }
+}
+
+// A folder that the other user owns, inside the test's own, and a file of
+// root's outside it that no run over that folder may write.
+struct SharedTree {
+    TempFolder Folder;
+    std::string Tree = Folder / "tree";
+    std::string Form = Tree + "/x.dfm";
+    std::string Outside = Folder / "outside.txt";
+
+    SharedTree() {
+        // The other user must be able to pass through the test's folder.
+        if (chmod(Folder.Path().c_str(), 0755) != 0) throw std::runtime_error("chmod failed");
+        testing::MakeFolders(Tree);
+        if (chown(Tree.c_str(), kOtherUser, kOtherGroup) != 0) throw std::runtime_error("chown failed");
+        WriteFile(Outside, "root's own file\n");
+        SetOldModificationTime(Outside);
+    }
+
+    // Has the other user put a link to `target` at `path`, replacing what
+    // stands there.
+    void PlantLink(const std::string& target, const std::string& path) const {
+        EXPECT_EQ(RunAsTheOtherUser({"ln", "-sfn", target, path}), 0) << "the other user could not link " << path;
+    }
+};
+
+TEST(CommitProtocol, AnotherUserSwappingInLinksDuringTheCommitNeverGetsAFileOutsideWritten) {
+    if (const std::string why = testing::WhyNoOtherUser(); !why.empty()) GTEST_SKIP() << why;
+    const struct {
+        const char* What;
+        CommitStep Step;
+        const char* Planted;  // the link's name beside the form file
+        bool WithBackupsOnly;
+    } attacks[] = {
+        {"the new file's name planted as a link", CommitStep::WriteTemporary, "x.dfm.strakel-new", false},
+        {"the form file replaced by a link before the backup", CommitStep::LinkBackup, "x.dfm", true},
+        {"the backup name planted as a link", CommitStep::LinkBackup, "x.BAK", true},
+        {"the form file replaced by a link before the move", CommitStep::MoveIntoPlace, "x.dfm", false},
+        {"the new file replaced by a link before the move", CommitStep::MoveIntoPlace, "x.dfm.strakel-new", false},
+    };
+    for (const bool noBackup : {false, true}) {
+        for (const auto& attack : attacks) {
+            if (noBackup && attack.WithBackupsOnly) continue;
+            SCOPED_TRACE(std::string(attack.What) + (noBackup ? ", no backups" : ", backups"));
+            const SharedTree shared;
+            WriteFile(shared.Form, kWithLeft);
+            ASSERT_EQ(chown(shared.Form.c_str(), kOtherUser, kOtherGroup), 0);
+            const Untouched outside{shared.Outside};
+
+            RunOptions options;
+            options.NoBackup = noBackup;
+            options.BeforeCommitStep = [&](CommitStep step, const std::string& path) {
+                if (step == attack.Step && path == shared.Form)
+                    shared.PlantLink(shared.Outside, shared.Tree + "/" + attack.Planted);
+            };
+            MessageLog log;
+            EXPECT_EQ(RemovalErrorText([&] { RemoveProperties(shared.Tree, true, {"Left"}, log.Show(), options); }),
+                      "(no RemovalError)");
+            outside.Expect();
+        }
+    }
+}
+
+TEST(CommitProtocol, AFormFilePlantedAsALinkToAPrivateFileStaysPrivate) {
+    if (const std::string why = testing::WhyNoOtherUser(); !why.empty()) GTEST_SKIP() << why;
+    const SharedTree shared;
+    const std::string secret = shared.Folder / "private.txt";
+    WriteFile(secret, "Left = 1\r\npassword = hunter2\r\n");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    const Untouched original{secret};
+    shared.PlantLink(secret, shared.Form);
+    ASSERT_NE(RunAsTheOtherUser({"cat", shared.Form}), 0) << "the private file is readable to begin with";
+
+    MessageLog log;
+    EXPECT_EQ(RemoveProperties(shared.Tree, true, {"Left"}, log.Show()), (RemovalTotals{1, 1, 0}));
+
+    const struct stat rewritten = StatOf(shared.Form);
+    EXPECT_TRUE(S_ISREG(rewritten.st_mode));
+    EXPECT_EQ(rewritten.st_mode & 07777, 0600u);
+    EXPECT_EQ(rewritten.st_uid, 0u);
+    EXPECT_EQ(rewritten.st_gid, 0u);
+    EXPECT_EQ(ReadFile(shared.Form), "password = hunter2\r\n");
+    EXPECT_NE(RunAsTheOtherUser({"cat", shared.Form}), 0) << "the other user can read the private lines";
+    EXPECT_NE(RunAsTheOtherUser({"cat", shared.Tree + "/x.BAK"}), 0) << "the other user can read the backup";
+    original.Expect();
+}
+
+// A folder that lets the user read its files but add no entries: the real
+// run cannot make the new file, and a dry run must say so too.
+TEST(CommitProtocol, ADryRunCountsAFolderThatRefusesNewEntriesAsTheRealRunDoes) {
+    if (!IsRoot()) GTEST_SKIP() << "only root can run a part of the test as another user";
+    TempFolder folder;
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    const std::string readOnly = folder / "ro";
+    const std::string path = readOnly + "/x.dfm";
+    WriteFile(path, kWithLeft);
+    ASSERT_EQ(chmod(readOnly.c_str(), 0555), 0);
+    const testing::TreeState before = StateOfTree(folder.Path());
+
+    // Totals and messages of each run, as text, so that the child can hand
+    // them back.
+    const auto describe = [](const std::optional<RemovalTotals>& totals, const MessageLog& log) {
+        std::string text = totals ? ::testing::PrintToString(*totals) : "no totals";
+        for (const auto& message : log.Messages) text += " | " + ::testing::PrintToString(message);
+        return text + "\n";
+    };
+    const struct {
+        const char* What;
+        bool DryRun;
+        bool NoBackup;
+    } runs[] = {{"dry run", true, false}, {"real run", false, false}, {"real run without backups", false, true}};
+    const ChildEnd end = InChild([&] {
+        testing::BecomeTheOtherUser();
+        std::string report;
+        for (const auto& run : runs) {
+            MessageLog log;
+            RunOptions options;
+            options.DryRun = run.DryRun;
+            options.NoBackup = run.NoBackup;
+            const auto totals = RemoveProperties(readOnly, false, {"Left"}, log.Show(), options);
+            report += std::string(run.What) + ": " + describe(totals, log);
+        }
+        return report;
+    });
+
+    MessageLog expectedLog;
+    expectedLog.Messages = {BackupWarning(path), Statistics(1, 0, 1)};
+    std::string expected;
+    for (const auto& run : runs)
+        expected += std::string(run.What) + ": " + describe(RemovalTotals{1, 0, 1}, expectedLog);
+    EXPECT_TRUE(end.Exited(0)) << ::testing::PrintToString(end);
+    EXPECT_EQ(end.Report, expected);
+    EXPECT_EQ(StateOfTree(folder.Path()), before);
+}
+
+// The programs ask the host to keep these signals from killing them: a
+// write past the limit then fails, and the run restores the file it was
+// writing.
+TEST(CommitProtocol, WithWriteFailuresKeptFromKillingAWritePastTheLimitEndsTheRunAndRestoresTheFile) {
+    for (const bool noBackup : {false, true}) {
+        SCOPED_TRACE(noBackup ? "no backups" : "backups");
+        KillTree tree(SmallForms(), noBackup);
+        tree.Lay();
+        const ChildEnd end = InChild([&] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            host::KeepWriteFailuresFromKilling();
+            const rlimit limit{4096, 4096};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed"s;
+            MessageLog log;
+            return RemovalErrorText([&] { tree.Run(log, tree.Options()); });
+        });
+        EXPECT_TRUE(end.Exited(0)) << ::testing::PrintToString(end);
+        EXPECT_EQ(end.Report, "Stream write error");
+        tree.ExpectStages({Stage::New, Stage::Old, Stage::Old});
+    }
+}
+
+TEST(CommitProtocol, WithWriteFailuresKeptFromKillingAWriteIntoAClosedPipeFails) {
+    const ChildEnd end = InChild([] {
+        std::signal(SIGPIPE, SIG_DFL);
+        host::KeepWriteFailuresFromKilling();
+        int ends[2];
+        if (pipe(ends) != 0) return "pipe failed"s;
+        close(ends[0]);
+        const bool failed = write(ends[1], "x", 1) < 0 && errno == EPIPE;
+        return failed ? "EPIPE"s : "the write did not fail with EPIPE"s;
+    });
+    EXPECT_TRUE(end.Exited(0)) << ::testing::PrintToString(end);
+    EXPECT_EQ(end.Report, "EPIPE");
+}
+
+TEST(BinaryFormFiles, ASparseFileOfZerosIsNotReadPastItsFirstBlock) {
+    HangGuard guard(20);
+    TempFolder folder;
+    const std::string path = folder / "x.dfm";
+    {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const bool sized = ftruncate(fd, off_t{3} << 30) == 0;
+        close(fd);
+        if (!sized) GTEST_SKIP() << "the file system refuses a sparse file of 3 GB";
+    }
+    SetOldModificationTime(path);
+    WriteFile(folder / "a.dfm", kWithLeft);
+
+    const FormFileContent content = ReadFormFile(path);
+    EXPECT_TRUE(content.Binary);
+    EXPECT_GT(content.Bytes.size(), 0u);
+    EXPECT_LE(content.Bytes.size(), 64u * 1024);
+    EXPECT_EQ(content.Bytes.find_first_not_of('\0'), std::string::npos);
+
+    const std::optional<host::FileFacts> before = host::FactsOf(path);
+    std::vector<std::string> binary;
+    RunOptions options;
+    options.BinaryFile = [&](const std::string& file) { binary.push_back(file); };
+    MessageLog log;
+    EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options), (RemovalTotals{2, 1, 0}));
+    EXPECT_EQ(binary, std::vector<std::string>{path});
+    EXPECT_EQ(host::FactsOf(path), before);
+    EXPECT_FALSE(EntryExists(folder / "x.BAK"));
+    EXPECT_FALSE(EntryExists(path + kTemporarySuffix));
+    EXPECT_EQ(ReadFile(folder / "a.dfm"), kWithoutLeft);
+}
+
+TEST(BinaryFormFiles, AZeroByteAnywhereLeavesTheFileUntouchedAndOnlyTheFirstBlockTellsEarly) {
+    constexpr std::size_t block = 64 * 1024;
+    constexpr std::size_t npos = std::string::npos;
+    const struct {
+        const char* Name;
+        std::size_t Size;
+        std::size_t ZeroAt;  // npos: none
+        std::size_t BytesRead;
+    } cases[] = {
+        {"first.dfm", 3 * block, 0, block},
+        {"end-of-first-block.dfm", 3 * block, block - 1, block},
+        {"after-first-block.dfm", 3 * block, block, 3 * block},
+        {"last-byte.dfm", 3 * block, 3 * block - 1, 3 * block},
+        {"small.dfm", 100, 50, 100},
+        {"exactly-one-block.dfm", block, block - 1, block},
+        {"text.dfm", 3 * block, npos, 3 * block},
+    };
+    TempFolder folder;
+    std::vector<std::string> expectedBinary;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string bytes;
+        while (bytes.size() < c.Size) bytes += "  Left = 1\r\n";
+        bytes.resize(c.Size);
+        if (c.ZeroAt != npos) bytes[c.ZeroAt] = '\0';
+        const std::string path = folder / c.Name;
+        WriteFile(path, bytes);
+        SetOldModificationTime(path);
+        if (c.ZeroAt != npos) expectedBinary.push_back(path);
+
+        const FormFileContent content = ReadFormFile(path);
+        EXPECT_EQ(content.Binary, c.ZeroAt != npos);
+        EXPECT_EQ(content.Bytes, bytes.substr(0, c.BytesRead));
+    }
+    const testing::TreeState before = StateOfTree(folder.Path());
+
+    std::vector<std::string> binary;
+    RunOptions options;
+    options.BinaryFile = [&](const std::string& file) { binary.push_back(file); };
+    MessageLog log;
+    EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options),
+              (RemovalTotals{std::size(cases), 1, 0}));
+    EXPECT_EQ(testing::Sorted(binary), testing::Sorted(expectedBinary));
+    testing::TreeState after = StateOfTree(folder.Path());
+    EXPECT_EQ(after.erase("text.dfm") + after.erase("text.BAK"), 2u);
+    testing::TreeState expected = before;
+    expected.erase("text.dfm");
+    EXPECT_EQ(after, expected);
+}
+
+// A chain of folders below `root` whose full path is longer than path calls
+// accept: built and read through descriptors, each call relative to the
+// folder above.
+class DeepFolder {
+public:
+    // Folders down to one whose path is `length` bytes long; the folder
+    // `aboveLength` bytes long is passed on the way.
+    DeepFolder(const std::string& root, std::size_t aboveLength, std::size_t length) {
+        descriptors_.push_back(open(root.c_str(), O_DIRECTORY | O_CLOEXEC));
+        std::size_t size = root.size();
+        for (const std::size_t target : {aboveLength, length}) {
+            while (size < target) {
+                // Room for the "/" before each name; never a name of nothing.
+                const std::size_t need = target - size;
+                const std::size_t name = need > 402 ? 200 : need > 201 ? need / 2 : need - 1;
+                Enter(std::string(name, 'd'));
+                size += 1 + name;
+            }
+            if (target == aboveLength) above_ = descriptors_.back();
+        }
+        if (size != length) throw std::runtime_error("the chain came out at another length");
+    }
+    ~DeepFolder() {
+        for (const int fd : descriptors_) close(fd);
+        for (const int fd : extra_) close(fd);
+    }
+    DeepFolder(const DeepFolder&) = delete;
+    DeepFolder& operator=(const DeepFolder&) = delete;
+
+    int Deepest() const { return descriptors_.back(); }
+    int Above() const { return above_; }
+
+    // A further folder in `parent`, one of the chain's.
+    int Add(int parent, const std::string& name) {
+        if (mkdirat(parent, name.c_str(), 0755) != 0) throw std::runtime_error("mkdirat failed");
+        const int fd = openat(parent, name.c_str(), O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error("openat failed");
+        extra_.push_back(fd);
+        return fd;
+    }
+
+    static void Write(int folder, const std::string& name, std::string_view bytes) {
+        const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+            throw std::runtime_error("cannot write " + name);
+        close(fd);
+    }
+    static std::optional<std::string> Read(int folder, const std::string& name) {
+        const int fd = openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        std::string bytes(1 << 16, '\0');
+        const ssize_t got = read(fd, bytes.data(), bytes.size());
+        close(fd);
+        bytes.resize(got < 0 ? 0 : std::size_t(got));
+        return bytes;
+    }
+
+private:
+    void Enter(const std::string& name) {
+        const int parent = descriptors_.back();
+        if (mkdirat(parent, name.c_str(), 0755) != 0) throw std::runtime_error("mkdirat failed");
+        descriptors_.push_back(openat(parent, name.c_str(), O_DIRECTORY | O_CLOEXEC));
+        if (descriptors_.back() < 0) throw std::runtime_error("openat failed");
+    }
+
+    std::vector<int> descriptors_;
+    std::vector<int> extra_;
+    int above_ = -1;
+};
+
+TEST(FormFileScan, AFileWhosePathIsTooLongForTheHostIsNotListedAndTheRunGoesOn) {
+    TempFolder folder;
+    WriteFile(folder / "a.dfm", kWithLeft);
+    DeepFolder deep(folder.Path(), 3900, 4091);
+    DeepFolder::Write(deep.Deepest(), "deep.dfm", kWithLeft);  // 4,100 bytes of path
+    DeepFolder::Write(deep.Above(), "near.dfm", kWithLeft);    // 3,909 bytes
+
+    const FormFileList list = FindFormFiles(folder.Path() + "/", "*.DFM", true);
+    ASSERT_TRUE(list.Ok);
+    ASSERT_EQ(list.Files.size(), 2u);
+    EXPECT_EQ(list.Files[0], folder / "a.dfm");
+    EXPECT_EQ(list.Files[1].size(), 3909u);
+
+    MessageLog log;
+    EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log.Show()), (RemovalTotals{2, 2, 0}));
+    EXPECT_EQ(ReadFile(folder / "a.dfm"), kWithoutLeft);
+    EXPECT_EQ(DeepFolder::Read(deep.Above(), "near.dfm"), kWithoutLeft);
+    EXPECT_EQ(DeepFolder::Read(deep.Deepest(), "deep.dfm"), kWithLeft);
+    EXPECT_EQ(DeepFolder::Read(deep.Deepest(), "deep.BAK"), std::nullopt);
+}
+
+
+// The new file's name is longer than the form file's: a form file whose
+// path the host takes may have a new file's path that it does not. That
+// file cannot be rewritten, like one whose folder refuses new entries; the
+// run goes on with the rest, and a dry run says the same.
+TEST(CommitProtocol, AFormFileWhoseNewFileNameIsTooLongForTheHostIsNotProcessedAndTheRunGoesOn) {
+    for (const bool noBackup : {false, true}) {
+        SCOPED_TRACE(noBackup ? "no backups" : "backups");
+        TempFolder folder;
+        WriteFile(folder / "a.dfm", kWithLeft);
+        DeepFolder deep(folder.Path(), 3900, 4091);
+        const std::string name = std::string(185, 'n') + ".dfm";  // 4,090 bytes of path
+        DeepFolder::Write(deep.Above(), name, kWithLeft);
+        const int later = deep.Add(deep.Above(), "s");
+        DeepFolder::Write(later, "later.dfm", kWithLeft);  // listed after it
+        const FormFileList list = FindFormFiles(folder.Path() + "/", "*.DFM", true);
+        ASSERT_EQ(list.Files.size(), 3u);
+        const std::string& tooLong = list.Files[1];
+        ASSERT_EQ(tooLong.size(), 4090u);
+        ASSERT_FALSE(host::PathFits(tooLong + kTemporarySuffix));
+
+        MessageLog dryLog;
+        RunOptions dry;
+        dry.DryRun = true;
+        if (!noBackup) {
+            EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, dryLog.Show(), dry), (RemovalTotals{3, 2, 1}));
+        }
+        MessageLog log;
+        RunOptions options;
+        options.NoBackup = noBackup;
+        const std::string error = RemovalErrorText([&] {
+            EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log.Show(), options), (RemovalTotals{3, 2, 1}));
+        });
+        EXPECT_EQ(error, "(no RemovalError)");
+        EXPECT_EQ(log.Messages, (std::vector<UserMessage>{BackupWarning(tooLong), Statistics(3, 2, 1)}));
+        if (!noBackup) {
+            EXPECT_EQ(dryLog.Messages, log.Messages);
+        }
+        EXPECT_EQ(DeepFolder::Read(deep.Above(), name), kWithLeft);
+        EXPECT_EQ(DeepFolder::Read(later, "later.dfm"), kWithoutLeft);
+        EXPECT_EQ(ReadFile(folder / "a.dfm"), kWithoutLeft);
+    }
+}
+
+}  // namespace
+}  // namespace strakel

@@ -1,0 +1,52 @@
+#pragma once
+// The messages a removal run shows, as the tests expect them, and a log
+// that collects what a run showed.
+
+#include "RemovalTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace strakel {
+
+// Found by gtest through the argument's namespace, so they live in the
+// core's.
+inline void PrintTo(const UserMessage& message, std::ostream* out) {
+    *out << (message.Kind == MessageKind::Warning ? "Warning" : "Information") << " \"" << message.Title
+         << "\": " << ::testing::PrintToString(message.Text);
+}
+
+inline void PrintTo(const RemovalTotals& totals, std::ostream* out) {
+    *out << "{" << totals.FilesFound << ", " << totals.FilesChanged << ", " << totals.ErrorFiles << "}";
+}
+
+namespace testing {
+
+// The messages of a run, in the order in which they were shown.
+struct MessageLog {
+    std::vector<UserMessage> Messages;
+
+    ShowUserMessage Show() {
+        return [this](const UserMessage& message) { Messages.push_back(message); };
+    }
+};
+
+inline UserMessage Statistics(std::size_t found, std::size_t changed, std::size_t errors) {
+    return {MessageKind::Information, "Statistics",
+            "Total files found: " + std::to_string(found) + "\r\nProperties were removed from: " +
+                std::to_string(changed) + "\r\nError files: " + std::to_string(errors)};
+}
+
+inline UserMessage BackupWarning(const std::string& path) {
+    return {MessageKind::Warning, "Warning",
+            "Can not create back up copy for file: " + path + "\r\nFile is not processed."};
+}
+
+inline const UserMessage kInvalidPath{MessageKind::Warning, "Warning", "Invalid path specified. Can not process."};
+
+}  // namespace testing
+}  // namespace strakel
