@@ -2,15 +2,17 @@
 
 BUILD      := build
 ASAN_BUILD := build-sanitize
-PACKAGES   := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-              qt6-base-dev fonts-dejavu-core
+PACKAGES   := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev git pre-commit patch \
+              qt6-base-dev libxcb1-dev fonts-dejavu-core fonts-dejavu-extra \
+              xvfb xauth openbox x11-utils dpkg-dev file lintian
 WIN_BUILD    := build-windows
 # wine64 runs the programs; setpriv (util-linux) and useradd (passwd) give
-# wine its unprivileged user.
-WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 util-linux passwd
+# wine its unprivileged user; locales has the Japanese locale whose code
+# page the double-byte tests need.
+WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 util-linux passwd locales
 WIN_ZIP      := $(WIN_BUILD)/strakel-windows-x86_64.zip
 
-.PHONY: all deps build run test test-sanitize bench clean \
+.PHONY: all deps build run test test-sanitize package bench clean \
         deps-windows windows test-windows package-windows
 
 all: build
@@ -45,6 +47,11 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$$(nproc)
+
+# The Debian package, in $(BUILD), checked by lintian.
+package: build
+	cd $(BUILD) && cpack -G DEB
+	lintian --fail-on error $(BUILD)/strakel_*.deb
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTRAKEL_SANITIZE=ON

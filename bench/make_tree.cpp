@@ -1,9 +1,11 @@
 // Writes a seeded tree of text form files for whole-run timings:
-//   make_tree DEST [--files N] [--megabytes M] [--seed S]
+//   make_tree DEST [--files N] [--megabytes M] [--seed S] [--line-ends crlf|lf|cr]
 // Folders nest up to five levels; sizes spread from a few KB to a few hundred
 // KB, with about one file in a thousand near 1 MB, so that the largest file
 // stays the same whatever the tree's size. Nearly every form carries designer
 // noise (Explicit*, DesignSize, PixelsPerInch, ...); about 3 % are clean.
+// With --one-file, DEST is instead a single form file of M megabytes, for
+// the peak memory of one large file.
 
 #include "FormTextGenerator.h"
 
@@ -31,6 +33,8 @@ struct Settings {
     std::size_t Files = 8000;
     std::size_t Megabytes = 300;
     std::uint32_t Seed = 1;
+    std::string_view LineEnd = "\r\n";
+    bool OneFile = false;
 };
 
 constexpr std::size_t kSmallest = 3'000;
@@ -56,6 +60,19 @@ bool ParseArguments(int argc, char** argv, Settings& settings) {
         } else if (argument == "--seed" && hasValue) {
             if (!ParseNumber(argv[++index], settings.Seed))
                 return false;
+        } else if (argument == "--line-ends" && hasValue) {
+            const std::string_view kind = argv[++index];
+            if (kind == "crlf") {
+                settings.LineEnd = "\r\n";
+            } else if (kind == "lf") {
+                settings.LineEnd = "\n";
+            } else if (kind == "cr") {
+                settings.LineEnd = "\r";
+            } else {
+                return false;
+            }
+        } else if (argument == "--one-file") {
+            settings.OneFile = true;
         } else if (settings.Destination.empty() && !argument.starts_with("-")) {
             settings.Destination = argument;
         } else {
@@ -119,14 +136,26 @@ std::vector<Folder> Folders(const Settings& settings, FormTextGenerator& generat
     return folders;
 }
 
-void WriteFile(const fs::path& path, const strakel::bench::Lines& lines) {
+void WriteFile(const fs::path& path, const strakel::bench::Lines& lines, std::string_view lineEnd) {
     std::string bytes;
     for (const std::string& line : lines)
-        bytes.append(line).append("\r\n");
+        bytes.append(line).append(lineEnd);
     std::ofstream file(path, std::ios::binary);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!file.flush())
         throw std::runtime_error("cannot write " + path.string());
+}
+
+int MakeOneFile(const Settings& settings) {
+    if (fs::exists(settings.Destination)) {
+        std::fprintf(stderr, "make_tree: %s exists\n", settings.Destination.c_str());
+        return 1;
+    }
+    FormTextGenerator generator(settings.Seed);
+    WriteFile(settings.Destination, generator.Generate("BigForm", settings.Megabytes * 1'000'000, true),
+              settings.LineEnd);
+    std::printf("1 file, %ju bytes\n", static_cast<std::uintmax_t>(fs::file_size(settings.Destination)));
+    return 0;
 }
 
 int MakeTree(const Settings& settings) {
@@ -148,7 +177,7 @@ int MakeTree(const Settings& settings) {
         const bool noise = !generator.Chance(3);
         const strakel::bench::Lines lines = generator.Generate(stem, size, noise);
         const fs::path path = folders[generator.Pick(folders.size())].Path / (stem + (generator.Chance(5) ? ".DFM" : ".dfm"));
-        WriteFile(path, lines);
+        WriteFile(path, lines, settings.LineEnd);
         const std::size_t written = fs::file_size(path);
         bytes += written;
         largest = std::max(largest, written);
@@ -164,11 +193,12 @@ int MakeTree(const Settings& settings) {
 int main(int argc, char** argv) {
     Settings settings;
     if (!ParseArguments(argc, argv, settings)) {
-        std::fprintf(stderr, "usage: make_tree DEST [--files N] [--megabytes M] [--seed S]\n");
+        std::fprintf(stderr, "usage: make_tree DEST [--files N] [--megabytes M] [--seed S] "
+                             "[--line-ends crlf|lf|cr] [--one-file]\n");
         return 2;
     }
     try {
-        return MakeTree(settings);
+        return settings.OneFile ? MakeOneFile(settings) : MakeTree(settings);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make_tree: %s\n", error.what());
         return 1;

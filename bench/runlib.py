@@ -64,17 +64,19 @@ def sed_expressions(names):
 class Tree:
     """A generated tree, made on first use and kept for later runs."""
 
-    def __init__(self, path, files, megabytes, make_tree):
+    def __init__(self, path, files, megabytes, make_tree, line_ends="crlf"):
         self.path = Path(path)
         self.files = files
         self.megabytes = megabytes
+        self.line_ends = line_ends
         stamp = self.path.with_name(self.path.name + ".made-with")
-        wanted = f"files={files} megabytes={megabytes}\n"
+        wanted = f"files={files} megabytes={megabytes}" + (f" line-ends={line_ends}" if line_ends != "crlf" else "") + "\n"
         if not (stamp.exists() and stamp.read_text() == wanted and self.path.is_dir()):
             shutil.rmtree(self.path, ignore_errors=True)
-            print(f"generating {self.path} ({files} files, about {megabytes} MB) ...", flush=True)
+            print(f"generating {self.path} ({files} files, about {megabytes} MB, {line_ends}) ...", flush=True)
             subprocess.run([str(make_tree), str(self.path), "--files", str(files),
-                            "--megabytes", str(megabytes)], check=True, stdout=subprocess.DEVNULL)
+                            "--megabytes", str(megabytes), "--line-ends", line_ends],
+                           check=True, stdout=subprocess.DEVNULL)
             stamp.write_text(wanted)
         sizes = [entry.stat().st_size for entry in self.path.rglob("*") if entry.is_file()]
         self.bytes = sum(sizes)
@@ -82,7 +84,7 @@ class Tree:
 
     def describe(self):
         return (f"{self.path}: {self.files} files, {self.bytes / 1e6:.1f} MB, "
-                f"largest file {self.largest / 1e6:.2f} MB")
+                f"largest file {self.largest / 1e6:.2f} MB, {self.line_ends} line ends")
 
 
 def fresh_copy(source, destination):
@@ -166,6 +168,25 @@ def changed_files(statistics_text):
     return int(found.group(1))
 
 
+def expect_count(what, count, least, most):
+    def check(output):
+        found = count(output)
+        if not least <= found <= most:
+            raise SystemExit(f"strakel-cli {what} {found} files, expected {least} to {most}")
+    return check
+
+
+def expect_listed(least, most):
+    """A check that --check listed between `least` and `most` files."""
+    return expect_count("listed", lambda output: len(output.splitlines()), least, most)
+
+
+def expect_diffs(least, most):
+    """A check that --diff showed between `least` and `most` files."""
+    return expect_count("showed diffs of", lambda output: sum(line.startswith("+++ ") for line in output.splitlines()),
+                        least, most)
+
+
 def expect_changed(least, most):
     """A check that the run changed between `least` and `most` files."""
     def check(output):
@@ -179,6 +200,9 @@ def parser(description):
     arguments = argparse.ArgumentParser(description=description)
     arguments.add_argument("--build", default=str(REPO / "build"),
                            help="build folder with strakel-cli and bench/make_tree (default: build/)")
+    arguments.add_argument("--program", help="the strakel-cli to time (default: the build folder's; "
+                           "e.g. another commit's)")
+    arguments.add_argument("--jobs", type=int, help="pass --jobs N to the program (default: pass nothing)")
     arguments.add_argument("--tree", default="/tmp/strakel-tree",
                            help="where the generated tree lives (default: /tmp/strakel-tree)")
     arguments.add_argument("--scratch", default="/tmp/strakel-scratch",
@@ -190,12 +214,28 @@ def parser(description):
     return arguments
 
 
+class Program:
+    """The run to time: `program.run(folder, names, *options)` is its command."""
+
+    def __init__(self, path, jobs=None):
+        self.path = Path(path)
+        self.jobs = jobs
+
+    def run(self, folder, names, *options):
+        jobs = ["--jobs", str(self.jobs)] if self.jobs else []
+        return [self.path, *jobs, *options, folder, *names]
+
+    def describe(self):
+        return f"{self.path}" + (f" --jobs {self.jobs}" if self.jobs else "")
+
+
 def tools(options):
     build = Path(options.build)
-    cli, make_tree = build / "strakel-cli", build / "bench" / "make_tree"
+    cli = Path(options.program) if options.program else build / "strakel-cli"
+    make_tree = build / "bench" / "make_tree"
     for tool in (cli, make_tree):
         if not os.access(tool, os.X_OK):
             raise SystemExit(f"{tool} is missing: build it first (make, or cmake --build {build})")
     if not os.access("/usr/bin/time", os.X_OK):
         raise SystemExit("/usr/bin/time is missing: apt-get install time")
-    return cli, make_tree
+    return Program(cli, options.jobs), make_tree

@@ -1,23 +1,50 @@
 #include "CommandLine.h"
 
+#include "PrintableText.h"
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <system_error>
+#include <sys/stat.h>
 
 namespace strakel::cli {
 
 namespace {
 
-// The whole stream, or a system_error that says why it could not be read.
-std::string ReadAll(std::FILE* stream) {
+// A names file holds a few hundred names at most; the limit keeps a wrong
+// path (a device, a log) from filling the memory.
+constexpr std::size_t kNamesFileLimit = std::size_t{64} << 20;
+constexpr const char* kTooLarge = "larger than 64 MiB";
+constexpr const char* kWrongKind = "not a regular file or a FIFO";
+
+// What is wrong with a names file of this kind, or nothing.
+const char* RefusedKind(const struct stat& info) {
+    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) return kWrongKind;
+    if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > kNamesFileLimit) return kTooLarge;
+    return nullptr;
+}
+
+// The whole stream up to the limit; `problem` says why it could not be read.
+std::optional<std::string> ReadAll(std::FILE* stream, std::string& problem) {
     std::string content;
     char buffer[65536];
     std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) content.append(buffer, got);
-    if (std::ferror(stream)) throw std::system_error(errno, std::generic_category());
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+        if (got > kNamesFileLimit - content.size()) {
+            problem = kTooLarge;
+            return std::nullopt;
+        }
+        content.append(buffer, got);
+    }
+    if (std::ferror(stream)) {
+        problem = std::strerror(errno);
+        return std::nullopt;
+    }
     return content;
 }
 
@@ -28,66 +55,117 @@ CommandLine Problem(std::string text) {
     return result;
 }
 
+// The options without a value, and what each sets.
+struct Switch {
+    std::string_view Option;
+    bool CommandLine::*Field;
+    bool Value;
+};
+
+constexpr Switch kSwitches[] = {
+    {"--paths", &CommandLine::PathsForm, true},
+    {"--no-subfolders", &CommandLine::ScanSubfolders, false},
+    {"--dry-run", &CommandLine::DryRun, true},
+    {"--check", &CommandLine::Check, true},
+    {"--diff", &CommandLine::Diff, true},
+    {"--no-backup", &CommandLine::NoBackup, true},
+    {"--keep-line-ends", &CommandLine::KeepLineEnds, true},
+    {"--exact", &CommandLine::Exact, true},
+};
+
+constexpr std::string_view kValueOptions[] = {"--name", "--names-file", "--mask", "--jobs"};
+
+std::optional<unsigned> ParseJobs(std::string_view text) {
+    if (text.empty() || text.size() > 4) return std::nullopt;
+    unsigned jobs = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        jobs = jobs * 10 + static_cast<unsigned>(digit - '0');
+    }
+    if (jobs < 1 || jobs > kMostJobs) return std::nullopt;
+    return jobs;
+}
+
+// Sets what a value option says; false with `problem` set when the value is bad.
+bool TakeValue(CommandLine& result, std::string_view option, const std::string& value, std::string& problem) {
+    if (option == "--name") {
+        result.NameOptions.push_back({false, value});
+    } else if (option == "--names-file") {
+        result.NameOptions.push_back({true, value});
+    } else if (option == "--mask") {
+        result.Masks.push_back(value);
+    } else if (const std::optional<unsigned> jobs = ParseJobs(value)) {
+        result.Jobs = *jobs;
+    } else {
+        problem = "option '--jobs' takes a number from 1 to " + std::to_string(kMostJobs) + ", not '" +
+                  PrintableText(value) + "'";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine result;
-    std::optional<std::string> folder;
+    std::vector<std::string> positionals;
     bool optionsEnded = false;
-    auto takePositional = [&](const std::string& argument) {
-        if (folder)
-            result.NameArguments.push_back(argument);
-        else
-            folder = argument;
-    };
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         // A lone "-" is an ordinary argument, as with most tools.
         if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            takePositional(argument);
+            positionals.push_back(argument);
             continue;
         }
         if (argument == "--") {
             optionsEnded = true;
             continue;
         }
-        if (argument[1] != '-') return Problem("unrecognized option '" + argument + "'");
+        if (argument[1] != '-') return Problem("unrecognized option '" + PrintableText(argument) + "'");
 
         const std::size_t equals = argument.find('=');
         const std::string option = argument.substr(0, equals);
         const bool hasValue = equals != std::string::npos;
-        if (option == "--names-file") {
-            if (hasValue) {
-                result.NamesFiles.push_back(argument.substr(equals + 1));
-            } else if (i + 1 < arguments.size()) {
-                result.NamesFiles.push_back(arguments[++i]);
-            } else {
-                return Problem("option '--names-file' requires an argument");
-            }
+        if (std::find(std::begin(kValueOptions), std::end(kValueOptions), option) != std::end(kValueOptions)) {
+            std::string value;
+            if (hasValue)
+                value = argument.substr(equals + 1);
+            else if (i + 1 < arguments.size())
+                value = arguments[++i];
+            else
+                return Problem("option '" + option + "' requires an argument");
+            std::string problem;
+            if (!TakeValue(result, option, value, problem)) return Problem(std::move(problem));
             continue;
         }
-        if (option != "--no-subfolders" && option != "--dry-run" && option != "--help" &&
-            option != "--version")
-            return Problem("unrecognized option '" + argument + "'");
-        if (hasValue) return Problem("option '" + option + "' doesn't allow an argument");
 
-        if (option == "--help") {
-            result.Action = CommandAction::ShowHelp;
+        const auto flag = std::find_if(std::begin(kSwitches), std::end(kSwitches),
+                                       [&](const Switch& s) { return s.Option == option; });
+        if (flag == std::end(kSwitches) && option != "--help" && option != "--version")
+            return Problem("unrecognized option '" + PrintableText(argument) + "'");
+        if (hasValue) return Problem("option '" + PrintableText(option) + "' doesn't allow an argument");
+        if (option == "--help" || option == "--version") {
+            result.Action = option == "--help" ? CommandAction::ShowHelp : CommandAction::ShowVersion;
             return result;
         }
-        if (option == "--version") {
-            result.Action = CommandAction::ShowVersion;
-            return result;
-        }
-        if (option == "--no-subfolders")
-            result.ScanSubfolders = false;
-        else
-            result.DryRun = true;
+        result.*(flag->Field) = flag->Value;
     }
 
-    if (!folder) return Problem("missing FOLDER");
-    result.Folder = std::move(*folder);
+    // A dry run reports what the real run would do, backups included; a
+    // check and a diff report what a rewrite changes, and print nothing else.
+    if (result.DryRun && (result.Check || result.Diff))
+        return Problem(std::string("options '--dry-run' and '") + (result.Check ? "--check" : "--diff") +
+                       "' cannot be combined");
+
+    if (result.PathsForm) {
+        result.Paths = std::move(positionals);
+        return result;
+    }
+    if (positionals.empty()) return Problem("missing FOLDER");
+    result.Paths.push_back(std::move(positionals.front()));
+    result.NameArguments.assign(std::make_move_iterator(positionals.begin() + 1),
+                                std::make_move_iterator(positionals.end()));
     return result;
 }
 
@@ -105,22 +183,41 @@ TextLines SplitNameLines(std::string_view text) {
 
 std::string ReadNamesFile(const std::string& path) {
     const bool fromStdin = path == "-";
-    const std::string source = fromStdin ? "standard input" : "names file '" + path + "'";
-    try {
-        if (fromStdin) return ReadAll(stdin);
-        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rbe"),
-                                                                    std::fclose);
-        if (!file) throw std::system_error(errno, std::generic_category());
-        return ReadAll(file.get());
-    } catch (const std::system_error& error) {
-        throw NamesFileError("cannot read " + source + ": " + std::strerror(error.code().value()));
+    const std::string source = fromStdin ? "standard input" : "names file '" + PrintableText(path) + "'";
+    auto refuse = [&](std::string_view problem) {
+        return NamesFileError("cannot read " + source + ": " + std::string(problem));
+    };
+
+    // Looked at before it is opened, so that opening a device does nothing.
+    struct stat info {};
+    if (!fromStdin && ::stat(path.c_str(), &info) != 0) throw refuse(std::strerror(errno));
+    if (const char* problem = fromStdin ? nullptr : RefusedKind(info)) throw refuse(problem);
+
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(
+        fromStdin ? nullptr : std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!fromStdin && !opened) throw refuse(std::strerror(errno));
+    std::FILE* const stream = fromStdin ? stdin : opened.get();
+    // Standard input may be anything; a named file is looked at once more in
+    // case another took its place.
+    if (!fromStdin) {
+        if (::fstat(fileno(stream), &info) != 0) throw refuse(std::strerror(errno));
+        if (const char* problem = RefusedKind(info)) throw refuse(problem);
     }
+
+    std::string problem;
+    std::optional<std::string> content = ReadAll(stream, problem);
+    if (!content) throw refuse(problem);
+    return std::move(*content);
 }
 
 TextLines CollectNames(const CommandLine& commandLine) {
     TextLines names;
-    for (const std::string& path : commandLine.NamesFiles) {
-        TextLines fromFile = SplitNameLines(ReadNamesFile(path));
+    for (const NameOption& option : commandLine.NameOptions) {
+        if (!option.FromFile) {
+            names.push_back(option.Text);
+            continue;
+        }
+        TextLines fromFile = SplitNameLines(ReadNamesFile(option.Text));
         names.insert(names.end(), std::make_move_iterator(fromFile.begin()),
                      std::make_move_iterator(fromFile.end()));
     }
@@ -128,28 +225,63 @@ TextLines CollectNames(const CommandLine& commandLine) {
     return names;
 }
 
-std::string_view UsageLine() { return "Usage: strakel-cli [OPTIONS] FOLDER [NAME...]"; }
+std::string_view UsageLine() {
+    return "Usage: strakel-cli [OPTIONS] FOLDER [NAME...]\n"
+           "  or:  strakel-cli --paths [OPTIONS] [PATH...]";
+}
 
 std::string_view HelpText() {
     return "Usage: strakel-cli [OPTIONS] FOLDER [NAME...]\n"
-           "Remove the lines of the named properties from every Delphi text form file\n"
-           "(*.DFM) in FOLDER and the folders below it. Each changed file keeps its old\n"
-           "content as a .BAK backup beside it and is rewritten with CR LF line ends.\n"
-           "A line goes when its text holds NAME followed by \" =\", in any letter case.\n"
+           "  or:  strakel-cli --paths [OPTIONS] [PATH...]\n"
+           "Remove the lines of the named properties from Delphi text form files.\n"
+           "A line goes when its text holds a name followed by \" =\", in any letter\n"
+           "case, with the further lines of a value that it opens. Each changed file\n"
+           "keeps its old content as a .BAK backup beside it and is rewritten with\n"
+           "CR LF line ends.\n"
            "\n"
-           "  --names-file FILE  take names from FILE, one a line, before the NAME\n"
-           "                     arguments; \"-\" reads standard input\n"
-           "  --no-subfolders    scan FOLDER alone\n"
-           "  --dry-run          change nothing; print \"PATH: N\" for each file that\n"
-           "                     would be rewritten (N lines to remove), then the\n"
-           "                     statistics\n"
-           "  --help             show this help and exit\n"
-           "  --version          show the version and exit\n"
-           "  --                 end of options: the arguments after it are FOLDER\n"
-           "                     and NAMEs even when they begin with \"-\"\n"
+           "The first form scans FOLDER and the folders below it for form files\n"
+           "(*.DFM). With --paths every argument is a PATH: a folder, scanned the same\n"
+           "way, or a form file; the names then come from --name and --names-file.\n"
            "\n"
-           "Exit status: 0 done, 1 done but some backups could not be made,\n"
-           "2 usage error or invalid FOLDER, 3 the run ended with an error.\n";
+           "Names:\n"
+           "  --name NAME         a property name; may be repeated\n"
+           "  --names-file FILE   names from FILE, one a line; \"-\" reads standard\n"
+           "                      input; a file, a FIFO or standard input, up to 64 MiB\n"
+           "                      (the options in the order given, then the NAMEs)\n"
+           "  --exact             a line goes only when its text begins with the name\n"
+           "                      followed by \" =\"\n"
+           "Files:\n"
+           "  --paths             every argument is a PATH\n"
+           "  --mask PATTERN      form files are those whose names match PATTERN (\"*\"\n"
+           "                      and \"?\", any letter case) instead of *.DFM; may be\n"
+           "                      repeated; a named file that matches none is passed over\n"
+           "  --no-subfolders     scan each folder alone\n"
+           "What is done:\n"
+           "  --dry-run           change nothing; print \"PATH: N\" for each file that\n"
+           "                      would be rewritten (N lines to remove), then the\n"
+           "                      statistics\n"
+           "  --check             change nothing; print \"PATH: N\" for each file with\n"
+           "                      something to remove; exit 1 if there is one\n"
+           "  --diff              change nothing; print a unified diff of each rewrite\n"
+           "                      (with --check: the diff alone, and --check's status)\n"
+           "  --no-backup         rewrite each file in place, keeping no .BAK backup\n"
+           "  --keep-line-ends    kept lines keep their own line ends, and a last line\n"
+           "                      without one stays so\n"
+           "  --jobs N            read and filter ahead on N threads (default: the\n"
+           "                      processors this process may use, at most 8)\n"
+           "  --help              show this help and exit\n"
+           "  --version           show the version and exit\n"
+           "  --                  end of options: the arguments after it are FOLDER,\n"
+           "                      NAMEs or PATHs even when they begin with \"-\"\n"
+           "\n"
+           "Exit status:\n"
+           "  0  done; with --check: nothing to remove\n"
+           "  1  done, but some backups could not be made; with --check: something\n"
+           "     to remove\n"
+           "  2  usage error, a names file that cannot be read, or a FOLDER or PATH\n"
+           "     that is neither a folder nor a file\n"
+           "  3  the run ended with an error (a file could not be read or written,\n"
+           "     memory ran out), or output could not be written\n";
 }
 
 }  // namespace strakel::cli

@@ -1,5 +1,5 @@
 #pragma once
-// The command line of strakel-cli: its options, the folder and the names.
+// The command line of strakel-cli: its options, the paths and the names.
 
 #include "RemovalTypes.h"
 
@@ -12,18 +12,37 @@ namespace strakel::cli {
 
 enum class CommandAction { Run, ShowHelp, ShowVersion, UsageError };
 
+// A --name or a --names-file, in the order given.
+struct NameOption {
+    bool FromFile = false;  // Text is a names file's path ("-" standard input)
+    std::string Text;
+};
+
 struct CommandLine {
     CommandAction Action = CommandAction::Run;
-    std::string UsageProblem;              // what was wrong, for UsageError
-    std::string Folder;                    // as given, untrimmed
+    std::string UsageProblem;              // what was wrong, for UsageError; printable
+    // --paths: every argument is a PATH, and names come from options only.
+    // Without it the first argument is FOLDER and the others are NAMEs.
+    bool PathsForm = false;
+    std::vector<std::string> Paths;        // FOLDER alone, or every PATH; as given, untrimmed
     bool ScanSubfolders = true;
     bool DryRun = false;
-    std::vector<std::string> NamesFiles;   // in the order given; "-" is stdin
+    bool Check = false;
+    bool Diff = false;
+    bool NoBackup = false;
+    bool KeepLineEnds = false;
+    bool Exact = false;
+    std::vector<std::string> Masks;        // none: *.DFM
+    unsigned Jobs = 0;                     // 0: not given
+    std::vector<NameOption> NameOptions;
     TextLines NameArguments;               // in the order given
 };
 
+// The most --jobs takes.
+constexpr unsigned kMostJobs = 1024;
+
 // `arguments` are those after the program name. Options may stand anywhere
-// before "--"; every argument after it is FOLDER or a NAME.
+// before "--"; every argument after it is FOLDER, a NAME or a PATH.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // One name per line: a line ends at LF or CR LF, a last empty line is no
@@ -39,7 +58,8 @@ public:
 // The whole content of a names file, "-" being standard input.
 std::string ReadNamesFile(const std::string& path);
 
-// The names of every names file, in order, then the NAME arguments.
+// The names of every --name and names file, in the order given, then the
+// NAME arguments.
 TextLines CollectNames(const CommandLine& commandLine);
 
 // The synopsis line, and the full text of --help.

@@ -2,10 +2,16 @@
 
 #include "CommandLine.h"
 #include "Console.h"
+#include "FormFileScan.h"
+#include "Host.h"
+#include "PrintableText.h"
+#include "Processors.h"
 #include "ProgressLine.h"
 #include "RemovalRun.h"
 #include "TerminationDeferral.h"
+#include "UnifiedDiff.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -23,49 +29,96 @@ using namespace strakel::cli;
 
 constexpr int ExitDone = 0;
 constexpr int ExitErrorFiles = 1;
+constexpr int ExitFound = 1;  // --check: something to remove
 constexpr int ExitUsage = 2;
 constexpr int ExitRunError = 3;
 
-void Write(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-}
+// Standard output and standard error, each remembering its first failed
+// write: a closed pipe, a full disk or a vanished terminal.
+class Output {
+public:
+    void Out(std::string_view text) { Write(stdout, text, stdoutError_); }
+    void Err(std::string_view text) { Write(stderr, text, stderrError_); }
+    bool Failed() const { return stdoutError_ || stderrError_; }
 
-void ReportError(std::string_view message) {
-    Write(stderr, "strakel-cli: " + std::string(message) + "\n");
-}
+    // `message` is printable already.
+    void ReportError(std::string_view message) { Err("strakel-cli: " + std::string(message) + "\n"); }
 
-// Message texts break lines with CR LF; a terminal or a script wants LF.
-std::string WithNewlines(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        result += text[i];
+    // Standard output carries the statistics and the lists; losing any of
+    // it, or any warning, must not pass for success.
+    int Finish(int status) {
+        if (!stdoutError_) {
+            errno = 0;
+            if (std::fflush(stdout) != 0) stdoutError_ = errno;
+        }
+        if (stdoutError_) {
+            ReportError(*stdoutError_ != 0 ? std::string("write error: ") + std::strerror(*stdoutError_)
+                                           : std::string("write error"));
+            return ExitRunError;
+        }
+        return stderrError_ ? ExitRunError : status;
     }
-    return result;
+
+private:
+    static void Write(std::FILE* stream, std::string_view text, std::optional<int>& error) {
+        if (error) return;
+        errno = 0;
+        if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::ferror(stream))
+            error = errno;
+    }
+
+    std::optional<int> stdoutError_;
+    std::optional<int> stderrError_;
+};
+
+// Thrown between two files to end a run whose output is lost.
+struct OutputLost {};
+
+// The default never goes beyond this many threads, the point where read-ahead
+// is taken to stop helping until bench/ measures it.
+constexpr unsigned kDefaultJobsAtMost = 8;
+
+// What each mode prints on standard output, besides the warnings on
+// standard error: a dry run its list and the statistics, a check its list,
+// a diff the diff alone, a real run the statistics.
+struct Report {
+    bool ChangeList;
+    bool Diff;
+    bool Statistics;
+};
+
+Report ReportOf(const CommandLine& commandLine) {
+    if (commandLine.Diff) return {false, true, false};
+    if (commandLine.Check) return {true, false, false};
+    return {commandLine.DryRun, false, true};
 }
 
-// Standard output carries the statistics and the dry-run list; losing them
-// must not pass for success.
-int FlushOutput(int status) {
-    if (std::fflush(stdout) != 0) {
-        ReportError(std::string("write error: ") + std::strerror(errno));
-        return ExitRunError;
+// Every PATH names a file or a folder, or the run does not begin; each bad
+// one is named.
+bool AllPathsExist(Output& output, const std::vector<std::string>& paths) {
+    bool allExist = true;
+    for (const std::string& path : paths) {
+        const PathKind kind = KindOfPath(path);
+        if (kind == PathKind::File || kind == PathKind::Folder) continue;
+        output.ReportError((kind == PathKind::Missing ? "no such file or folder: " : "neither a file nor a folder: ") +
+                           PrintableText(path));
+        allExist = false;
     }
-    if (std::ferror(stdout)) {
-        ReportError("write error");
-        return ExitRunError;
-    }
-    return status;
+    return allExist;
 }
 
-int RunRemoval(const CommandLine& commandLine, const TextLines& names) {
+int RunRemoval(Output& output, const CommandLine& commandLine, const TextLines& names) {
+    if (commandLine.PathsForm && !AllPathsExist(output, commandLine.Paths)) return ExitUsage;
+
     std::optional<ProgressLine> progress;
     if (ErrorStreamShowsProgress())
-        progress.emplace([](std::string_view text) { Write(stderr, text); },
-                         ProgressLine::Clock::now());
+        progress.emplace([&](std::string_view text) { output.Err(text); }, ProgressLine::Clock::now());
     auto clearProgress = [&] {
         if (progress) progress->Clear();
+    };
+    auto note = [&](std::string_view what, const std::string& path) {
+        clearProgress();
+        output.Err("note: " + std::string(what) + ": " + PrintableText(path) + "\n");
     };
 
     const TerminationDeferral termination;
@@ -76,52 +129,74 @@ int RunRemoval(const CommandLine& commandLine, const TextLines& names) {
         termination.Honour();
     };
 
+    const Report report = ReportOf(commandLine);
+    const bool changesNothing = commandLine.DryRun || commandLine.Check || commandLine.Diff;
     RunOptions options;
-    options.DryRun = commandLine.DryRun;
-    if (commandLine.DryRun) {
+    options.DryRun = changesNothing;
+    // A check and a diff are about the text alone: backup names play no part.
+    options.NoBackup = commandLine.NoBackup || commandLine.Check || commandLine.Diff;
+    options.Masks = commandLine.Masks;
+    options.KeepLineEnds = commandLine.KeepLineEnds;
+    options.ExactMatch = commandLine.Exact;
+    options.Workers = commandLine.Jobs != 0 ? commandLine.Jobs : std::min(UsableProcessors(), kDefaultJobsAtMost);
+    if (report.ChangeList) {
         options.FileChanged = [&](const std::string& path, std::size_t removedCount) {
-            Write(stdout, path + ": " + std::to_string(removedCount) + "\n");
+            output.Out(PrintableText(path) + ": " + std::to_string(removedCount) + "\n");
         };
     }
+    if (report.Diff) {
+        options.FileRewritten = [&](const std::string& path, std::string_view oldBytes, std::string_view newBytes) {
+            output.Out(UnifiedDiff(path, oldBytes, newBytes));
+        };
+    }
+    options.BinaryFile = [&](const std::string& path) { note("left untouched, binary form file", path); };
+    options.PassedOver = [&](const std::string& path) { note("passed over, name matches no mask", path); };
     options.FileDone = [&](std::size_t done, std::size_t found) {
         endIfTerminated();
+        // The file in hand is done; no further file is begun.
+        if (output.Failed()) throw OutputLost{};
         if (progress) progress->Update(done, found, ProgressLine::Clock::now());
     };
     const ShowUserMessage show = [&](const UserMessage& message) {
         clearProgress();
         if (message.Kind == MessageKind::Warning)
-            Write(stderr, "warning: " + WithNewlines(message.Text) + "\n");
-        else
-            Write(stdout, WithNewlines(message.Text) + "\n");
+            output.Err("warning: " + PrintableMessage(message.Text) + "\n");
+        else if (report.Statistics)
+            output.Out(PrintableMessage(message.Text) + "\n");
     };
 
     try {
-        const std::optional<RemovalTotals> totals = RemoveProperties(
-            commandLine.Folder, commandLine.ScanSubfolders, names, show, options);
+        const std::optional<RemovalTotals> totals =
+            commandLine.PathsForm
+                ? RemovePropertiesFromPaths(commandLine.Paths, commandLine.ScanSubfolders, names, show, options)
+                : RemoveProperties(commandLine.Paths.front(), commandLine.ScanSubfolders, names, show, options);
         endIfTerminated();
         clearProgress();
         if (!totals) return ExitUsage;
+        if (commandLine.Check) return totals->FilesChanged > 0 ? ExitFound : ExitDone;
         return totals->ErrorFiles > 0 ? ExitErrorFiles : ExitDone;
+    } catch (const OutputLost&) {
+        clearProgress();
+        return ExitRunError;
     } catch (const RemovalError& error) {
         clearProgress();
-        ReportError(error.what());
+        output.ReportError(PrintableMessage(error.what()));
         return ExitRunError;
     }
 }
 
-int Main(int argc, char** argv) {
+int Main(Output& output, int argc, char** argv) {
     const CommandLine commandLine = ParseCommandLine({argv + 1, argv + argc});
     switch (commandLine.Action) {
     case CommandAction::ShowHelp:
-        Write(stdout, HelpText());
-        return FlushOutput(ExitDone);
+        output.Out(HelpText());
+        return ExitDone;
     case CommandAction::ShowVersion:
-        Write(stdout, "strakel-cli " STRAKEL_VERSION "\n");
-        return FlushOutput(ExitDone);
+        output.Out("strakel-cli " STRAKEL_VERSION "\n");
+        return ExitDone;
     case CommandAction::UsageError:
-        ReportError(commandLine.UsageProblem);
-        Write(stderr, std::string(UsageLine()) +
-                          "\nTry 'strakel-cli --help' for more information.\n");
+        output.ReportError(commandLine.UsageProblem);
+        output.Err(std::string(UsageLine()) + "\nTry 'strakel-cli --help' for more information.\n");
         return ExitUsage;
     case CommandAction::Run:
         break;
@@ -131,10 +206,10 @@ int Main(int argc, char** argv) {
     try {
         names = CollectNames(commandLine);
     } catch (const NamesFileError& error) {
-        ReportError(error.what());
+        output.ReportError(error.what());
         return ExitUsage;
     }
-    return FlushOutput(RunRemoval(commandLine, names));
+    return RunRemoval(output, commandLine, names);
 }
 
 }  // namespace
@@ -142,12 +217,15 @@ int Main(int argc, char** argv) {
 int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
     PrepareStandardStreams();
+    host::KeepWriteFailuresFromKilling();
+    Output output;
+    int status = ExitRunError;
     try {
-        return Main(argc, argv);
+        status = Main(output, argc, argv);
     } catch (const std::bad_alloc&) {
-        ReportError("Out of memory");
+        output.ReportError("Out of memory");
     } catch (const std::exception& error) {
-        ReportError(error.what());
+        output.ReportError(PrintableMessage(error.what()));
     }
-    return ExitRunError;
+    return output.Finish(status);
 }

@@ -4,6 +4,7 @@
 // which host the program runs on; the rest of the core is written once on
 // top of them. Paths are 8-bit strings, used verbatim.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,13 @@ inline constexpr std::string_view NameBreaks = "/";
 // as a character of its own (in a double-byte code page, never the second
 // byte of a double-byte character), or npos.
 std::size_t FindLastOf(std::string_view path, std::string_view chars);
+
+// The upper case of each byte 0x80-0xFF (at index byte - 0x80) in the
+// host's character set for form texts where that set is single-byte:
+// POSIX the current LC_CTYPE, Win32 the ANSI code page. A byte without an
+// upper case of its own maps to itself. Nothing for a multi-byte set, where
+// such a byte is only part of a character.
+std::optional<std::array<unsigned char, 128>> HighByteUpperCase();
 
 // Whether the host's file calls accept a path this long.
 bool PathFits(std::string_view path);
@@ -188,6 +196,12 @@ namespace win32 {
 // that move's error, and the move is not made. An empty function ends it.
 using MoveFault = std::function<unsigned long(const std::string& from, const std::string& to, unsigned long flags)>;
 void SetMoveFault(MoveFault fault);
+
+// A full disk, which wine on a roomy file system cannot show: called before
+// each WriteFile with the number of bytes to store; a smaller result stores
+// that many and fails the write with ERROR_DISK_FULL.
+using WriteFault = std::function<std::size_t(std::size_t wanted)>;
+void SetWriteFault(WriteFault fault);
 
 }  // namespace win32
 #endif

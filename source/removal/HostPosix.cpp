@@ -4,10 +4,12 @@
 
 #include "Host.h"
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -49,6 +51,16 @@ int OpenFlags(OutputFile::Mode mode) {
 }
 
 }  // namespace
+
+std::optional<std::array<unsigned char, 128>> HighByteUpperCase() {
+    if (MB_CUR_MAX != 1) return std::nullopt;
+    std::array<unsigned char, 128> upper{};
+    for (int byte = 0x80; byte < 256; ++byte) {
+        const int mapped = std::toupper(byte);
+        upper[byte - 0x80] = static_cast<unsigned char>(mapped >= 0 && mapped < 256 ? mapped : byte);
+    }
+    return upper;
+}
 
 std::size_t FindLastOf(std::string_view path, std::string_view chars) {
     return path.find_last_of(chars);

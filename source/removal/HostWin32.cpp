@@ -59,6 +59,22 @@ UniqueHandle OpenForQuestions(const std::string& path, bool followLinks) {
     return UniqueHandle(handle);
 }
 
+// What the core keeps of a regular file; nothing for a folder or device.
+std::optional<FileFacts> FactsOfHandle(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return std::nullopt;
+    }
+    FileFacts facts;
+    facts.Size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    facts.Id = IdOfInfo(info);
+    facts.Mode = info.dwFileAttributes;
+    facts.ChangeStamp =
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    return facts;
+}
+
 std::optional<BY_HANDLE_FILE_INFORMATION> InfoOf(const std::string& path, bool followLinks) {
     const UniqueHandle handle = OpenForQuestions(path, followLinks);
     BY_HANDLE_FILE_INFORMATION info{};
@@ -112,15 +128,17 @@ std::optional<std::wstring> WideSpelling(const std::string& path) {
 
 std::mutex faultMutex;
 win32::MoveFault moveFault;
+win32::WriteFault writeFault;
+
+template <class Fault>
+Fault Current(const Fault& fault) {
+    const std::lock_guard<std::mutex> lock(faultMutex);
+    return fault;
+}
 
 // MoveFileExA, after the test seam has had its say.
 bool MoveFile(const std::string& from, const std::string& to, DWORD flags) {
-    win32::MoveFault fault;
-    {
-        const std::lock_guard<std::mutex> lock(faultMutex);
-        fault = moveFault;
-    }
-    if (fault) {
+    if (const win32::MoveFault fault = Current(moveFault)) {
         if (const DWORD error = fault(from, to, flags); error != ERROR_SUCCESS) {
             ::SetLastError(error);
             return false;
@@ -143,6 +161,18 @@ bool MoveWithRetries(const std::string& from, const std::string& to, DWORD flags
         if (!MayPassSoon(::GetLastError()) || std::chrono::steady_clock::now() >= giveUp) return false;
         std::this_thread::sleep_for(kMoveRetryPause);
     }
+}
+
+// WriteFile, after the test seam has had its say.
+bool WriteSome(HANDLE handle, std::string_view bytes, DWORD& put) {
+    const win32::WriteFault fault = Current(writeFault);
+    const std::size_t taken = fault ? std::min(fault(bytes.size()), bytes.size()) : bytes.size();
+    const bool written = ::WriteFile(handle, bytes.data(), static_cast<DWORD>(taken), &put, nullptr) != 0;
+    if (written && taken < bytes.size()) {
+        ::SetLastError(ERROR_DISK_FULL);
+        return false;
+    }
+    return written;
 }
 
 // The folder part of a path, with its separator: "c:\forms\" for
@@ -190,7 +220,34 @@ void SetMoveFault(MoveFault fault) {
     moveFault = std::move(fault);
 }
 
+void SetWriteFault(WriteFault fault) {
+    const std::lock_guard<std::mutex> lock(faultMutex);
+    writeFault = std::move(fault);
+}
+
 }  // namespace win32
+
+std::optional<std::array<unsigned char, 128>> HighByteUpperCase() {
+    if (AnsiCodePageIsDoubleByte()) return std::nullopt;
+    std::array<unsigned char, 128> upper{};
+    for (int byte = 0x80; byte < 256; ++byte) {
+        upper[byte - 0x80] = static_cast<unsigned char>(byte);
+        const char in = static_cast<char>(byte);
+        wchar_t wide = 0;
+        if (::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &in, 1, &wide, 1) != 1) continue;
+        // The upper case as Windows knows it, kept only where the code page
+        // spells it in one byte of its own.
+        wchar_t wideUpper = 0;
+        if (::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, &wide, 1, &wideUpper, 1) != 1) continue;
+        char out = 0;
+        BOOL lossy = FALSE;
+        if (::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &wideUpper, 1, &out, 1, nullptr, &lossy) == 1 &&
+            !lossy) {
+            upper[byte - 0x80] = static_cast<unsigned char>(out);
+        }
+    }
+    return upper;
+}
 
 std::size_t FindLastOf(std::string_view path, std::string_view chars) {
     if (!AnsiCodePageIsDoubleByte()) return path.find_last_of(chars);
@@ -264,23 +321,25 @@ std::optional<FileId> EntryIdOf(const std::string& path) {
     return IdOfInfo(*info);
 }
 
+std::optional<FileFacts> FactsOf(const std::string& path) {
+    const UniqueHandle handle = OpenForQuestions(path, true);
+    if (!handle) return std::nullopt;
+    return FactsOfHandle(handle.get());
+}
+
 InputFile::InputFile(const std::string& path)
     // Others may read the file while it is read, but a program that has it
     // open for writing makes the open fail, and none can start writing.
     : handle_(ValueOf(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr))) {
     if (handle_ == kNoHandle) return;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileType(HandleOf(handle_)) != FILE_TYPE_DISK ||
-        !::GetFileInformationByHandle(HandleOf(handle_), &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    const std::optional<FileFacts> facts = FactsOfHandle(HandleOf(handle_));
+    if (!facts) {
         ::CloseHandle(HandleOf(handle_));
         handle_ = kNoHandle;
         return;
     }
-    facts_.Size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    facts_.Id = IdOfInfo(info);
-    facts_.Mode = info.dwFileAttributes;
+    facts_ = *facts;
 }
 
 InputFile::~InputFile() {
@@ -324,9 +383,8 @@ bool OutputFile::Write(std::string_view bytes) {
     // WriteFile takes at most 4 GiB less one byte a call.
     constexpr std::size_t kMostPerCall = std::size_t(1) << 30;
     while (!bytes.empty()) {
-        const DWORD wanted = static_cast<DWORD>(std::min(bytes.size(), kMostPerCall));
         DWORD put = 0;
-        if (!::WriteFile(HandleOf(handle_), bytes.data(), wanted, &put, nullptr) || put == 0) return false;
+        if (!WriteSome(HandleOf(handle_), bytes.substr(0, kMostPerCall), put) || put == 0) return false;
         bytes.remove_prefix(put);
     }
     return true;
@@ -380,5 +438,8 @@ bool MayReplace(const FileFacts& target) {
 }
 
 bool RemoveEntry(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+
+// Windows has no such signals: a failed write is an error return already.
+void KeepWriteFailuresFromKilling() {}
 
 }  // namespace strakel::host

@@ -1,10 +1,9 @@
 #include "PropertyFilter.h"
 
+#include "Host.h"
+
 #include <algorithm>
 #include <bit>
-#include <cctype>
-#include <clocale>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -77,14 +76,14 @@ UpperCaseTable UpperCaseTable::Ascii() {
 
 UpperCaseTable UpperCaseTable::FromLocale() {
     UpperCaseTable table = Ascii();
-    // In a multi-byte locale a byte of 0x80 or above is only part of a
-    // character and has no case of its own.
-    if (MB_CUR_MAX == 1) {
+    // In a multi-byte character set a byte of 0x80 or above is only part
+    // of a character and has no case of its own.
+    if (const auto upper = host::HighByteUpperCase()) {
         for (int byte = 0x80; byte < 256; ++byte) {
-            const int mapped = std::toupper(byte);
+            const unsigned char mapped = (*upper)[byte - 0x80];
             // A byte never turns into ASCII, so " =" only ever matches itself.
-            if (mapped >= 0x80 && mapped < 256 && mapped != byte) {
-                table.map_[byte] = static_cast<unsigned char>(mapped);
+            if (mapped >= 0x80 && mapped != byte) {
+                table.map_[byte] = mapped;
                 table.asciiOnly_ = false;
             }
         }

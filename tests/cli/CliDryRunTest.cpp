@@ -122,5 +122,66 @@ INSTANTIATE_TEST_SUITE_P(
                    "Total files found: 4\nProperties were removed from: 2\nError files: 1\n"}),
     [](const testing::TestParamInfo<DryRunCase>& info) { return std::string(info.param.Name); });
 
+// A tree of every kind of file, many times over: the output of each mode,
+// and what a real run leaves, are the same on one thread as on several.
+TEST(CliJobs, SameOutputInTheSameOrderOnAnyNumberOfThreads) {
+    auto makeTree = [](const TempFolder& dir) {
+        for (int i = 0; i < 40; ++i) {
+            const std::string n = std::to_string(i);
+            WriteFile(dir / ("n" + n + ".DFM"), CrLf({"object N: TForm", "  Left = " + n, "  Top = 2", "end"}));
+            WriteFile(dir / ("sub/lf" + n + ".dfm"), "object L: TForm\n  Left = " + n + "\nend\n");
+            WriteFile(dir / ("c" + n + ".DFM"), CrLf({"object C: TForm", "  Width = " + n, "end"}));
+            WriteFile(dir / ("t" + n + ".DFM"), CrLf({"object T: TForm", "  Top = " + n, "end"}));
+            WriteFile(dir / ("t" + n + ".BAK"), "an earlier backup");
+            WriteFile(dir / ("b" + n + ".DFM"), std::string("TPF0\0\x06TForm", 11));
+        }
+    };
+    TempFolder one;
+    TempFolder several;
+    makeTree(one);
+    makeTree(several);
+    auto run = [](const std::vector<std::string>& mode, const TempFolder& dir, const char* jobs) {
+        std::vector<std::string> arguments = mode;
+        for (const char* word : {"--jobs", jobs, "--name", "Left", "--name", "Top"}) arguments.emplace_back(word);
+        arguments.push_back(dir.Path());
+        CliResult result = RunCli(arguments);
+        result.Stdout = ReplaceAll(result.Stdout, dir.Path(), "{dir}");
+        result.Stderr = ReplaceAll(result.Stderr, dir.Path(), "{dir}");
+        return result;
+    };
+
+    // The modes that change nothing, over one tree.
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{"--dry-run"}, {"--check"}, {"--diff"}, {"--diff", "--keep-line-ends"}}) {
+        SCOPED_TRACE(mode.front());
+        const CliResult sequential = run(mode, one, "1");
+        const CliResult parallel = run(mode, one, "6");
+        EXPECT_EQ(parallel.ExitStatus, sequential.ExitStatus);
+        EXPECT_EQ(parallel.Stdout, sequential.Stdout);
+        EXPECT_EQ(parallel.Stderr, sequential.Stderr);
+        EXPECT_NE(sequential.Stderr.find("note: left untouched, binary form file: "), std::string::npos);
+    }
+
+    // Real runs over two like trees, whose listing orders may differ.
+    const CliResult sequential = run({}, one, "1");
+    const CliResult parallel = run({}, several, "6");
+    EXPECT_EQ(sequential.ExitStatus, 1);
+    EXPECT_EQ(parallel.ExitStatus, sequential.ExitStatus);
+    EXPECT_EQ(parallel.Stdout, sequential.Stdout);
+    auto sortedLines = [](const std::string& text) {
+        std::vector<std::string> lines = SplitLines(text);
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    EXPECT_EQ(sortedLines(parallel.Stderr), sortedLines(sequential.Stderr));
+    TreeSnapshot a = Snapshot(one.Path());
+    TreeSnapshot b = Snapshot(several.Path());
+    ASSERT_EQ(a.size(), b.size());
+    for (auto& [path, state] : a) {
+        ASSERT_EQ(b.count(path), 1u) << path;
+        EXPECT_EQ(b.at(path).Bytes, state.Bytes) << path;
+    }
+}
+
 }  // namespace
 }  // namespace strakel::cli::test

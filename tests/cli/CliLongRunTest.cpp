@@ -23,25 +23,8 @@ namespace fs = std::filesystem;
 
 constexpr int FileCount = 150;
 
-struct FormPair {
-    std::string Original;
-    std::string Filtered;  // without its "Left =" lines
-};
-
 // Large enough that writing takes a fair share of each file's turn.
-FormPair MakeForm() {
-    std::vector<std::string> original{"object Form1: TForm1"};
-    std::vector<std::string> filtered = original;
-    for (int i = 0; i < 2000; ++i) {
-        const std::string line = i % 5 == 0 ? "  Left = " + std::to_string(i)
-                                            : "  Caption = 'a caption of some length " + std::to_string(i) + "'";
-        original.push_back(line);
-        if (i % 5 != 0) filtered.push_back(line);
-    }
-    original.emplace_back("end");
-    filtered.emplace_back("end");
-    return {CrLf(original), CrLf(filtered)};
-}
+FormPair MakeForm() { return NoisyForm(2000, 5); }
 
 std::string FormPath(const TempFolder& dir, int i) { return dir / ("f" + std::to_string(i) + ".DFM"); }
 

@@ -1,5 +1,5 @@
-// Where strakel-cli takes the names from, and that each reaches the run
-// byte for byte and in order.
+// Where strakel-cli takes the names from, that each reaches the run byte
+// for byte and in order, and which names files it refuses.
 
 #include "CliProcess.h"
 #include "TempTree.h"
@@ -7,6 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
+#include <sys/stat.h>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,8 +120,122 @@ INSTANTIATE_TEST_SUITE_P(
         NamesCase{"FileBeforeArgumentsWhereverGiven", "Items\n", "",
                   {"{dir}", "Tag", "--names-file", "{names}"}, ItemsBeforeTag},
         NamesCase{"SeveralFilesInOrder", "Items\n", "Tag\n",
-                  {"--names-file", "-", "--names-file={names}", "{dir}"}, TagBeforeItems}),
+                  {"--names-file", "-", "--names-file={names}", "{dir}"}, TagBeforeItems},
+        // --name and --names-file in the order given, then the NAMEs.
+        NamesCase{"NameOptionBeforeFile", "Items\n", "", {"--name", "Tag", "--names-file", "{names}", "{dir}"},
+                  TagBeforeItems},
+        NamesCase{"FileBeforeNameOption", "Items\n", "", {"--names-file", "{names}", "--name=Tag", "{dir}"},
+                  ItemsBeforeTag},
+        NamesCase{"NameOptionBeforeArguments", std::nullopt, "", {"{dir}", "Items", "--name", "Tag"},
+                  TagBeforeItems},
+        NamesCase{"PathsFormTakesNamesFromOptions", std::nullopt, "", {"--paths", "--name", "Left", "{dir}"},
+                  AllBut({1, 2, 3})}),
     [](const testing::TestParamInfo<NamesCase>& info) { return std::string(info.param.Name); });
+
+// The kinds of names file that are refused before anything is touched, and
+// those that are read: a regular file or a FIFO of at most 64 MiB, or
+// standard input up to as much.
+enum class NamesSource { RegularFile, SparseFile, Fifo, LinkToDevice };
+
+struct NamesFileCase {
+    const char* Name;
+    NamesSource Source;
+    std::uintmax_t Size;                  // of a sparse file
+    std::vector<std::string> Arguments;   // "{names}" is the names file, "{dir}" the form folder
+    std::string Stdin;                    // a path; "{names}" as above
+    int ExitStatus;
+    std::string Stderr;                   // "{names}" as above
+};
+
+void PrintTo(const NamesFileCase& c, std::ostream* out) { *out << c.Name; }
+
+class CliNamesFile : public testing::TestWithParam<NamesFileCase> {};
+
+constexpr std::uintmax_t MiB = 1 << 20;
+
+TEST_P(CliNamesFile, RefusedOrRead) {
+    const NamesFileCase& c = GetParam();
+    TempFolder forms;
+    TempFolder inputs;
+    const std::string formPath = forms / "Unit1.DFM";
+    WriteFile(formPath, CrLf(FormLines));
+    SetPastTimes(forms.Path());
+    const TreeSnapshot before = Snapshot(forms.Path());
+
+    const std::string names = inputs / "names";
+    std::thread fifoWriter;
+    switch (c.Source) {
+    case NamesSource::RegularFile: WriteFile(names, "Left\n"); break;
+    case NamesSource::SparseFile:
+        WriteFile(names, "");
+        std::filesystem::resize_file(names, c.Size);
+        break;
+    case NamesSource::Fifo:
+        ASSERT_EQ(::mkfifo(names.c_str(), 0600), 0);
+        // Opens once the program reads, and gives up after a while so that
+        // a program that never opens it cannot hang the test.
+        fifoWriter = std::thread([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            int fd;
+            while ((fd = ::open(names.c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (fd < 0) return;
+            EXPECT_EQ(::write(fd, "Left\n", 5), 5);
+            ::close(fd);
+        });
+        break;
+    case NamesSource::LinkToDevice: std::filesystem::create_symlink("/dev/zero", names); break;
+    }
+
+    auto expand = [&](const std::string& text) {
+        return ReplaceAll(ReplaceAll(text, "{dir}", forms.Path()), "{names}", names);
+    };
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.Arguments) arguments.push_back(expand(argument));
+    CliSetup setup;
+    if (!c.Stdin.empty()) setup.StdinPath = expand(c.Stdin);
+    const CliResult result = RunCli(arguments, setup);
+    if (fifoWriter.joinable()) fifoWriter.join();
+
+    EXPECT_EQ(result.ExitStatus, c.ExitStatus);
+    EXPECT_EQ(result.Stderr, expand(c.Stderr));
+    if (c.ExitStatus == 0) {
+        EXPECT_EQ(ReadFile(formPath), CrLf([] {
+            std::vector<std::string> kept;
+            for (int line : AllBut({1, 2, 3})) kept.push_back(FormLines[line]);
+            return kept;
+        }()));
+    } else {
+        EXPECT_EQ(Snapshot(forms.Path()), before);
+    }
+}
+
+const std::string WrongKind = "strakel-cli: cannot read names file '{names}': not a regular file or a FIFO\n";
+const std::string TooLarge = "strakel-cli: cannot read names file '{names}': larger than 64 MiB\n";
+const std::string StdinTooLarge = "strakel-cli: cannot read standard input: larger than 64 MiB\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CliNamesFile,
+    testing::Values(
+        NamesFileCase{"Device", NamesSource::RegularFile, 0, {"--names-file", "/dev/zero", "{dir}", "Left"}, "", 2,
+                      "strakel-cli: cannot read names file '/dev/zero': not a regular file or a FIFO\n"},
+        NamesFileCase{"LinkToDevice", NamesSource::LinkToDevice, 0, {"--names-file", "{names}", "{dir}", "Left"}, "",
+                      2, WrongKind},
+        NamesFileCase{"SparseOverTheLimit", NamesSource::SparseFile, 64 * MiB + 1,
+                      {"--names-file", "{names}", "{dir}", "Left"}, "", 2, TooLarge},
+        NamesFileCase{"SparseHuge", NamesSource::SparseFile, 1ull << 40, {"--names-file", "{names}", "{dir}", "Left"},
+                      "", 2, TooLarge},
+        // One name of 64 MiB zero bytes, which finds nothing.
+        NamesFileCase{"AtTheLimit", NamesSource::SparseFile, 64 * MiB, {"--names-file", "{names}", "{dir}", "Left"},
+                      "", 0, ""},
+        NamesFileCase{"StdinOverTheLimit", NamesSource::SparseFile, 64 * MiB + 1,
+                      {"--names-file", "-", "{dir}", "Left"}, "{names}", 2, StdinTooLarge},
+        NamesFileCase{"StdinFromDevice", NamesSource::RegularFile, 0, {"--names-file", "-", "{dir}", "Left"},
+                      "/dev/zero", 2, StdinTooLarge},
+        NamesFileCase{"Fifo", NamesSource::Fifo, 0, {"--names-file", "{names}", "{dir}"}, "", 0, ""},
+        NamesFileCase{"RegularFile", NamesSource::RegularFile, 0, {"--names-file", "{names}", "{dir}"}, "", 0, ""}),
+    [](const testing::TestParamInfo<NamesFileCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace strakel::cli::test

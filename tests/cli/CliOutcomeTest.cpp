@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,12 +39,19 @@ std::string Statistics(int found, int changed, int errors) {
 std::string UsageError(const std::string& problem) {
     return "strakel-cli: " + problem +
            "\nUsage: strakel-cli [OPTIONS] FOLDER [NAME...]\n"
+           "  or:  strakel-cli --paths [OPTIONS] [PATH...]\n"
            "Try 'strakel-cli --help' for more information.\n";
 }
 
 CliSetup FileSizeLimit(rlim_t bytes) {
     CliSetup setup;
     setup.FileSizeLimit = bytes;
+    return setup;
+}
+
+CliSetup InFolder(const std::string& path) {
+    CliSetup setup;
+    setup.WorkingFolder = path;
     return setup;
 }
 
@@ -83,7 +91,9 @@ TEST_P(CliOutcome, ExitStatusStreamsAndFiles) {
 
     std::vector<std::string> arguments;
     for (const std::string& argument : c.Arguments) arguments.push_back(Expand(argument, dir.Path()));
-    const CliResult result = RunCli(arguments, c.Setup);
+    CliSetup setup = c.Setup;
+    setup.WorkingFolder = Expand(setup.WorkingFolder, dir.Path());
+    const CliResult result = RunCli(arguments, setup);
 
     EXPECT_EQ(result.ExitStatus, c.ExitStatus);
     EXPECT_EQ(result.Stdout, Expand(c.Stdout, dir.Path()));
@@ -166,6 +176,136 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"NamesFileIsAFolder", OneForm, {"--names-file={dir}", "{dir}"}, 2, "",
                     "strakel-cli: cannot read names file '{dir}': Is a directory\n",
                     std::nullopt}),
+    [](const testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.Name); });
+
+// The lines of each kind that a name may or may not match.
+const std::string Matches = CrLf({"object Form1: TForm1", "  Left = 8", "  ExplicitLeft = 8", "  Margins.Left = 3",
+                                  "  Caption = 'Left = 5'", "end"});
+std::string MatchesWithout(std::initializer_list<int> gone) {
+    const std::vector<std::string> lines{"object Form1: TForm1", "  Left = 8", "  ExplicitLeft = 8",
+                                         "  Margins.Left = 3", "  Caption = 'Left = 5'", "end"};
+    std::vector<std::string> kept;
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i)
+        if (std::find(gone.begin(), gone.end(), i) == gone.end()) kept.push_back(lines[i]);
+    return CrLf(kept);
+}
+
+const std::string FormDiff = "--- {dir}/a.DFM\n+++ {dir}/a.DFM\n@@ -1,4 +1,3 @@\n object Form1: TForm1\r\n"
+                             "-  Left = 8\r\n   Caption = 'Main'\r\n end\r\n";
+const std::string Binary = std::string("TPF0\0\x06TForm1", 12);
+const std::string BinaryNote = "note: left untouched, binary form file: {dir}/bin.DFM\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    PathsAndModes, CliOutcome,
+    testing::Values(
+        // Several paths: files in argument order, each once.
+        OutcomeCase{"FilesInArgumentOrder", {{"a.DFM", Form}, {"b.DFM", Form}},
+                    {"--paths", "--dry-run", "--name", "Left", "{dir}/b.DFM", "{dir}/a.DFM"}, 0,
+                    "{dir}/b.DFM: 1\n{dir}/a.DFM: 1\n" + Statistics(2, 2, 0), "", std::nullopt},
+        OutcomeCase{"OptionsAmongPaths", {{"a.DFM", Form}, {"b.DFM", Form}},
+                    {"{dir}/b.DFM", "--name", "Left", "{dir}/a.DFM", "--paths", "--check"}, 1,
+                    "{dir}/b.DFM: 1\n{dir}/a.DFM: 1\n", "", std::nullopt},
+        OutcomeCase{"FileNamedTwice", OneForm, {"--paths", "--name", "Left", "{dir}/a.DFM", "{dir}/a.DFM"}, 0,
+                    Statistics(1, 1, 0), "", OneFormChanged},
+        OutcomeCase{"FileNamedTwiceSpelledTwoWays", OneForm,
+                    {"--paths", "--check", "--name", "Left", "{dir}/./a.DFM", "{dir}/a.DFM"}, 1, "{dir}/./a.DFM: 1\n",
+                    "", std::nullopt},
+        OutcomeCase{"FolderThenAFileInIt", OneForm, {"--paths", "--name", "Left", "{dir}", "{dir}/a.DFM"}, 0,
+                    Statistics(1, 1, 0), "", OneFormChanged},
+        OutcomeCase{"FileThenItsFolder", {{"a.DFM", Form}, {"sub/b.DFM", Form}},
+                    {"--paths", "--check", "--name", "Left", "{dir}/sub/b.DFM", "{dir}"}, 1,
+                    "{dir}/sub/b.DFM: 1\n{dir}/a.DFM: 1\n", "", std::nullopt},
+        OutcomeCase{"NoPaths", OneForm, {"--paths", "--name", "Left"}, 0, Statistics(0, 0, 0), "", std::nullopt},
+        OutcomeCase{"PathsAfterDoubleDash", {{"-a.DFM", Form}}, {"--paths", "--check", "--name", "Left", "--", "-a.DFM"},
+                    1, "-a.DFM: 1\n", "", std::nullopt, InFolder("{dir}")},
+        // A bad path ends the run before anything is touched, the good paths
+        // named before it included.
+        OutcomeCase{"MissingPath", OneForm, {"--paths", "--name", "Left", "{dir}/a.DFM", "{dir}/none", "/dev/null"}, 2,
+                    "",
+                    "strakel-cli: no such file or folder: {dir}/none\n"
+                    "strakel-cli: neither a file nor a folder: /dev/null\n",
+                    std::nullopt},
+        OutcomeCase{"FileMatchingNoMask", {{"a.txt", Form}}, {"--paths", "--name", "Left", "{dir}/a.txt"}, 0,
+                    Statistics(0, 0, 0), "note: passed over, name matches no mask: {dir}/a.txt\n", std::nullopt},
+        OutcomeCase{"NameOptionInFolderForm", OneForm, {"--name", "Left", "{dir}"}, 0, Statistics(1, 1, 0), "",
+                    OneFormChanged},
+        // --check: the list alone, exit 1 when there is something to remove.
+        OutcomeCase{"CheckFindsSomething", {{"a.DFM", Form}, {"c.DFM", Plain}},
+                    {"--check", "--paths", "--name", "Left", "{dir}/a.DFM", "{dir}/c.DFM"}, 1, "{dir}/a.DFM: 1\n", "",
+                    std::nullopt},
+        OutcomeCase{"CheckFindsNothing", {{"c.DFM", Plain}}, {"--check", "{dir}", "Left"}, 0, "", "", std::nullopt},
+        OutcomeCase{"CheckIgnoresBackupNames", {{"a.DFM", Form}, {"a.BAK", "earlier backup"}},
+                    {"--check", "{dir}", "Left"}, 1, "{dir}/a.DFM: 1\n", "", std::nullopt},
+        OutcomeCase{"CheckOfMissingFolder", OneForm, {"--check", "{dir}/none", "Left"}, 2, "", InvalidPath,
+                    std::nullopt},
+        // --diff: the diff alone; with --check, --check's status.
+        OutcomeCase{"Diff", {{"a.DFM", Form}, {"c.DFM", Plain}},
+                    {"--diff", "--paths", "--name", "Left", "{dir}/a.DFM", "{dir}/c.DFM"}, 0, FormDiff, "",
+                    std::nullopt},
+        OutcomeCase{"DiffIgnoresBackupNames", {{"a.DFM", Form}, {"a.BAK", "earlier backup"}},
+                    {"--diff", "{dir}", "Left"}, 0, FormDiff, "", std::nullopt},
+        OutcomeCase{"DiffWithCheck", OneForm, {"--diff", "--check", "{dir}", "Left"}, 1, FormDiff, "", std::nullopt},
+        OutcomeCase{"DiffWithCheckFindsNothing", {{"c.DFM", Plain}}, {"--diff", "--check", "{dir}", "Left"}, 0, "", "",
+                    std::nullopt},
+        OutcomeCase{"DiffOfEveryLine", {{"a.DFM", CrLf({"  Left = 1", "  Left = 2"})}}, {"--diff", "{dir}", "Left"}, 0,
+                    "--- {dir}/a.DFM\n+++ {dir}/a.DFM\n@@ -1,2 +0,0 @@\n-  Left = 1\r\n-  Left = 2\r\n", "",
+                    std::nullopt},
+        // --no-backup: no .BAK made, and none in the way.
+        OutcomeCase{"NoBackup", OneForm, {"--no-backup", "{dir}", "Left"}, 0, Statistics(1, 1, 0), "",
+                    Files{{"a.DFM", FormFiltered}}},
+        OutcomeCase{"NoBackupBesideAnEarlierBackup", {{"a.DFM", Form}, {"a.BAK", "earlier backup"}},
+                    {"--no-backup", "{dir}", "Left"}, 0, Statistics(1, 1, 0), "",
+                    Files{{"a.DFM", FormFiltered}, {"a.BAK", "earlier backup"}}},
+        OutcomeCase{"NoBackupShortWrite", {{"a.DFM", LargeForm()}}, {"--no-backup", "{dir}", "Left"}, 3, "",
+                    "strakel-cli: Stream write error\n", Files{{"a.DFM", LargeForm()}}, FileSizeLimit(1000)},
+        OutcomeCase{"DryRunWithoutBackups", {{"a.DFM", Form}, {"a.BAK", "earlier backup"}},
+                    {"--dry-run", "--no-backup", "{dir}", "Left"}, 0, "{dir}/a.DFM: 1\n" + Statistics(1, 1, 0), "",
+                    std::nullopt},
+        // --mask in place of *.DFM, in any letter case.
+        OutcomeCase{"Masks", {{"a.fmx", Form}, {"c.DFM", Form}, {"sub/b.LFM", Form}},
+                    {"--dry-run", "--mask", "*.FMX", "--mask=*.lfm", "{dir}", "Left"}, 0,
+                    "{dir}/a.fmx: 1\n{dir}/sub/b.LFM: 1\n" + Statistics(2, 2, 0), "", std::nullopt},
+        OutcomeCase{"MaskInPathsForm", {{"a.fmx", Form}, {"c.DFM", Form}},
+                    {"--paths", "--check", "--mask", "*.fmx", "--name", "Left", "{dir}/c.DFM", "{dir}/a.fmx"}, 1,
+                    "{dir}/a.fmx: 1\n", "note: passed over, name matches no mask: {dir}/c.DFM\n", std::nullopt},
+        // --keep-line-ends: only the removed lines change.
+        OutcomeCase{"KeepLineEnds", {{"a.DFM", "object A\n  Left = 1\r  Top = 2\r\nend"}},
+                    {"--keep-line-ends", "--no-backup", "{dir}", "Left"}, 0, Statistics(1, 1, 0), "",
+                    Files{{"a.DFM", "object A\n  Top = 2\r\nend"}}},
+        OutcomeCase{"LineEndsBecomeCrLf", {{"a.DFM", "object A\n  Left = 1\r  Top = 2\r\nend"}},
+                    {"--no-backup", "{dir}", "Left"}, 0, Statistics(1, 1, 0), "",
+                    Files{{"a.DFM", CrLf({"object A", "  Top = 2", "end"})}}},
+        // --exact: the name at the start of the line, letter case ignored.
+        OutcomeCase{"ContainedName", {{"a.DFM", Matches}}, {"--no-backup", "{dir}", "Left"}, 0, Statistics(1, 1, 0), "",
+                    Files{{"a.DFM", MatchesWithout({1, 2, 3, 4})}}},
+        OutcomeCase{"ExactName", {{"a.DFM", Matches}}, {"--exact", "--no-backup", "{dir}", "lEFT"}, 0,
+                    Statistics(1, 1, 0), "", Files{{"a.DFM", MatchesWithout({1})}}},
+        OutcomeCase{"ExactDottedName", {{"a.DFM", Matches}}, {"--exact", "--no-backup", "{dir}", "Margins.Left"}, 0,
+                    Statistics(1, 1, 0), "", Files{{"a.DFM", MatchesWithout({3})}}},
+        // A binary form file is named and left alone; the status stays.
+        OutcomeCase{"BinaryFile", {{"bin.DFM", Binary}}, {"{dir}", "Left"}, 0, Statistics(1, 0, 0), BinaryNote,
+                    std::nullopt},
+        OutcomeCase{"BinaryFileInCheck", {{"bin.DFM", Binary}}, {"--check", "{dir}", "Left"}, 0, "", BinaryNote,
+                    std::nullopt},
+        OutcomeCase{"BinaryFileInDiff", {{"bin.DFM", Binary}}, {"--diff", "{dir}", "Left"}, 0, "", BinaryNote,
+                    std::nullopt},
+        OutcomeCase{"Jobs", OneForm, {"--jobs", "3", "--dry-run", "{dir}", "Left"}, 0,
+                    "{dir}/a.DFM: 1\n" + Statistics(1, 1, 0), "", std::nullopt},
+        // Usage errors of the new options.
+        OutcomeCase{"JobsZero", OneForm, {"--jobs=0", "{dir}", "Left"}, 2, "",
+                    UsageError("option '--jobs' takes a number from 1 to 1024, not '0'"), std::nullopt},
+        OutcomeCase{"JobsTooMany", OneForm, {"--jobs", "1025", "{dir}", "Left"}, 2, "",
+                    UsageError("option '--jobs' takes a number from 1 to 1024, not '1025'"), std::nullopt},
+        OutcomeCase{"JobsNotANumber", OneForm, {"--jobs", "-2", "{dir}", "Left"}, 2, "",
+                    UsageError("option '--jobs' takes a number from 1 to 1024, not '-2'"), std::nullopt},
+        OutcomeCase{"NameWithoutValue", OneForm, {"{dir}", "--name"}, 2, "",
+                    UsageError("option '--name' requires an argument"), std::nullopt},
+        OutcomeCase{"DryRunAndCheck", OneForm, {"--dry-run", "--check", "{dir}", "Left"}, 2, "",
+                    UsageError("options '--dry-run' and '--check' cannot be combined"), std::nullopt},
+        OutcomeCase{"DryRunAndDiff", OneForm, {"--diff", "--dry-run", "{dir}", "Left"}, 2, "",
+                    UsageError("options '--dry-run' and '--diff' cannot be combined"), std::nullopt},
+        OutcomeCase{"SwitchWithValue", OneForm, {"--check=yes", "{dir}", "Left"}, 2, "",
+                    UsageError("option '--check' doesn't allow an argument"), std::nullopt}),
     [](const testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace

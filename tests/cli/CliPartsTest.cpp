@@ -1,7 +1,8 @@
 // The in-process parts of strakel-cli: splitting a names file into names,
-// and the progress line's timing.
+// printable messages, and the progress line's timing.
 
 #include "CommandLine.h"
+#include "PrintableText.h"
 #include "ProgressLine.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,35 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"\r\r\n", {"\r"}},
                     SplitCase{" Left \n", {" Left "}},
                     SplitCase{"A\0B\n\xE4\xF6\n"s, {"A\0B"s, "\xE4\xF6"}}));
+
+struct MessageCase {
+    std::string Text;
+    std::string Printed;
+};
+
+void PrintTo(const MessageCase& c, std::ostream* out) { *out << testing::PrintToString(c.Text); }
+
+class Messages : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(Messages, PrintedOnLinesOfTheirOwnWithThePathQuoted) {
+    EXPECT_EQ(PrintableMessage(GetParam().Text), GetParam().Printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Messages,
+    testing::Values(
+        MessageCase{"Total files found: 2\r\nProperties were removed from: 1\r\nError files: 0",
+                    "Total files found: 2\nProperties were removed from: 1\nError files: 0"},
+        MessageCase{"Can not create back up copy for file: /f/a.dfm\r\nFile is not processed.",
+                    "Can not create back up copy for file: /f/a.dfm\nFile is not processed."},
+        // A CR LF inside the path is the path's, not a line break.
+        MessageCase{"Can not create back up copy for file: /f/a\r\nb.dfm\r\nFile is not processed.",
+                    "Can not create back up copy for file: \"/f/a\\r\\nb.dfm\"\nFile is not processed."},
+        MessageCase{"Cannot open file /f/\x1b[2J.dfm", "Cannot open file \"/f/\\033[2J.dfm\""},
+        MessageCase{"Cannot create file /f/\"q.dfm", "Cannot create file /f/\"q.dfm"},
+        MessageCase{"Stream write error", "Stream write error"},
+        // A text of no known shape is quoted line by line.
+        MessageCase{"Odd \x07 text\r\nnext", "\"Odd \\007 text\"\nnext"}));
 
 // One step of a run as the progress line sees it: an update at a moment
 // (milliseconds after the start) or a clear, and what it writes.

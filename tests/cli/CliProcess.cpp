@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -26,13 +27,17 @@ void CloseIfOpen(int& fd) {
                            ? stdoutPipe
                            : ::open(setup.StdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (input < 0 || output < 0 || ::dup2(input, STDIN_FILENO) < 0 ||
-        ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(stderrPipe, STDERR_FILENO) < 0)
+        ::dup2(output, STDOUT_FILENO) < 0 ||
+        ::dup2(setup.StderrToStdout ? output : stderrPipe, STDERR_FILENO) < 0)
         ::_exit(127);
+    if (!setup.WorkingFolder.empty() && ::chdir(setup.WorkingFolder.c_str()) != 0) ::_exit(127);
+    if (::signal(SIGPIPE, SIG_DFL) == SIG_ERR || ::signal(SIGXFSZ, SIG_DFL) == SIG_ERR) ::_exit(127);
     if (setup.FileSizeLimit) {
         const rlimit limit{*setup.FileSizeLimit, *setup.FileSizeLimit};
-        ::signal(SIGXFSZ, SIG_IGN);
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
     }
+    if (setup.User && (::setgroups(0, nullptr) != 0 || ::setgid(*setup.User) != 0 || ::setuid(*setup.User) != 0))
+        ::_exit(127);
     ::execv(argv[0], argv);
     ::_exit(127);
 }
@@ -49,6 +54,9 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, const CliSetup
     int stdoutPipe[2];
     int stderrPipe[2];  // [0] the side this process reads
     if (::pipe2(stdoutPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (setup.StdoutLinesRead && ::fcntl(stdoutPipe[0], F_SETPIPE_SZ, 4096) < 0)
+        throw std::runtime_error("cannot shrink the pipe");
+    stdoutLinesLeft_ = setup.StdoutLinesRead;
     const bool stderrReady =
         setup.StderrTerminal
             ? ::openpty(&stderrPipe[0], &stderrPipe[1], nullptr, nullptr, nullptr) == 0 &&
@@ -91,11 +99,15 @@ CliResult CliProcess::Wait() {
         for (int i = 0; i < 2; ++i) {
             if (*fds[i] < 0 || !(polled[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buffer[4096];
-            const ssize_t got = ::read(*fds[i], buffer, sizeof buffer);
+            // A reader that stops after some lines takes one byte at a time,
+            // so that it never holds more than it meant to read.
+            const bool counting = i == 0 && stdoutLinesLeft_;
+            const ssize_t got = ::read(*fds[i], buffer, counting ? 1 : sizeof buffer);
             if (got > 0)
                 texts[i]->append(buffer, static_cast<std::size_t>(got));
             else if (got == 0 || errno != EINTR)
                 CloseIfOpen(*fds[i]);  // a terminal's end reads as EIO
+            if (counting && got > 0 && buffer[0] == '\n' && --*stdoutLinesLeft_ == 0) CloseIfOpen(*fds[i]);
         }
     }
     CloseIfOpen(stdout_);

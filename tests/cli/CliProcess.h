@@ -9,11 +9,19 @@
 
 namespace strakel::cli::test {
 
+// The child starts with SIGPIPE and SIGXFSZ at their default disposition,
+// as from a shell: whatever the program must survive, it sets up itself.
 struct CliSetup {
     std::string StdinPath = "/dev/null";
     std::string StdoutPath;                 // empty: captured
-    std::optional<rlim_t> FileSizeLimit;    // RLIMIT_FSIZE, with SIGXFSZ ignored
+    std::string WorkingFolder;              // empty: this process's
+    std::optional<rlim_t> FileSizeLimit;    // RLIMIT_FSIZE
     bool StderrTerminal = false;            // a pseudo-terminal instead of a pipe
+    bool StderrToStdout = false;            // 2>&1
+    // The reader of the captured standard output goes away after this many
+    // lines, as `| head -N` does; the pipe then holds one page.
+    std::optional<int> StdoutLinesRead;
+    std::optional<uid_t> User;              // run as this user and group id, with no groups
 };
 
 struct CliResult {
@@ -38,6 +46,7 @@ private:
     pid_t pid_ = -1;
     int stdout_ = -1;
     int stderr_ = -1;
+    std::optional<int> stdoutLinesLeft_;
 };
 
 inline CliResult RunCli(const std::vector<std::string>& arguments, const CliSetup& setup = {}) {

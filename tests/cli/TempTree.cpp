@@ -50,6 +50,21 @@ std::string CrLf(const std::vector<std::string>& lines) {
     return bytes;
 }
 
+FormPair NoisyForm(int lines, int every) {
+    std::vector<std::string> original{"object Form1: TForm1"};
+    std::vector<std::string> filtered = original;
+    for (int i = 0; i < lines; ++i) {
+        const bool noise = i % every == 0;
+        const std::string line = noise ? "  Left = " + std::to_string(i)
+                                       : "  Caption = 'a caption of some length " + std::to_string(i) + "'";
+        original.push_back(line);
+        if (!noise) filtered.push_back(line);
+    }
+    original.emplace_back("end");
+    filtered.emplace_back("end");
+    return {CrLf(original), CrLf(filtered)};
+}
+
 std::ostream& operator<<(std::ostream& out, const EntryState& state) {
     return out << state.Kind << " mtime " << state.ModifiedNs << " bytes \"" << state.Bytes << '"';
 }

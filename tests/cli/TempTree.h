@@ -36,6 +36,14 @@ std::string ReplaceAll(std::string text, std::string_view placeholder, std::stri
 // The form file bytes of these lines, each followed by CR LF.
 std::string CrLf(const std::vector<std::string>& lines);
 
+// A larger form file with CR LF line ends: `lines` property lines, every
+// `every`-th of them a "Left =" line, and its text without those lines.
+struct FormPair {
+    std::string Original;
+    std::string Filtered;
+};
+FormPair NoisyForm(int lines, int every);
+
 struct EntryState {
     char Kind = '?';            // 'f' file, 'd' folder, 'l' link, '?' other
     std::string Bytes;          // of a file

@@ -11,12 +11,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -24,6 +28,7 @@
 #include <clocale>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <memory>
 #include <new>
 #include <utility>
@@ -137,6 +142,9 @@ private slots:
         QVERIFY(Folder->isValid());
         Form = std::make_unique<TfrmStrakel_MainForm>();
         Form->show();
+        // Without a window manager nobody else hands the window the focus.
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        Form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(Form.get()));
     }
     void cleanup()
@@ -179,8 +187,9 @@ private slots:
         QCOMPARE(Form->minimumSize(), Form->maximumSize());
         QVERIFY(!(Form->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QVERIFY(Form->windowFlags() & Qt::WindowCloseButtonHint);
-        QCOMPARE(Form->font().pointSize(), 8);
         QCOMPARE(QFontInfo(Form->font()).pointSize(), 8);
+        const QStringList fonts = {QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans Condensed")};
+        QVERIFY2(fonts.contains(QFontInfo(Form->font()).family()), qPrintable(QFontInfo(Form->font()).family()));
     }
 
     void controlsSitAsDesigned_data()
@@ -225,24 +234,82 @@ private slots:
         QCOMPARE(image.pixelColor(430, 336), Form->palette().color(QPalette::Window));
     }
 
-    // Runs on the screen that the platform reports: the default one and a
-    // small, dense one (see CMakeLists.txt).
+    // Runs on the screen that the platform reports: the default one, a
+    // small, dense one, and real X servers at 96, 120 and 144 pixels per
+    // inch with and without a window manager (see CMakeLists.txt).
     void centredAndScaledOnThisScreen()
     {
+        // The layout is in device pixels: the toolkit scales nothing on top.
+        QCOMPARE(Form->devicePixelRatio(), 1.0);
+        const int dotsPerInch = qRound(Form->screen()->logicalDotsPerInchY());
+        // 8 points in whole pixels, as the system sizes the font.
+        const std::map<int, int> pixelSizes = {{96, 11}, {120, 13}, {144, 16}};
+        QVERIFY(pixelSizes.count(dotsPerInch) == 1);
+        QCOMPARE(Form->font().pixelSize(), pixelSizes.at(dotsPerInch));
+
         const int textHeight = Form->fontMetrics().size(Qt::TextSingleLine, QStringLiteral("0")).height();
+        if (QFontInfo(Form->font()).family() == QStringLiteral("DejaVu Sans Condensed")) {
+            // Its "0" is 13, 16 and 19 pixels high at these densities.
+            const std::map<int, QSize> clientSizes = {{96, {464, 343}}, {120, {571, 422}}, {144, {678, 501}}};
+            QCOMPARE(Form->size(), clientSizes.at(dotsPerInch));
+        }
         const auto scaled = [textHeight](int edge) { return qRound(edge * textHeight / 13.0); };
         QCOMPARE(Form->size(), QSize(scaled(464), scaled(343)));
-        QCOMPARE(Form->Button1->geometry(),
-                 QRect(QPoint(scaled(384), scaled(280)), QPoint(scaled(459) - 1, scaled(305) - 1)));
-        QCOMPARE(Form->edPath->height(), Form->fontMetrics().height() + 8);
-        if (Form->screen()->logicalDotsPerInch() > 96)
+        // Every edge of every control but the labels, which take the size
+        // of their text, and the edit box's bottom, which follows its font.
+        const struct {
+            QWidget* Control;
+            QRect Designed;
+        } controls[] = {
+            {Form->Memo1, {8, 8, 449, 155}},        {Form->edPath, {8, 184, 449, 21}},
+            {Form->chbxSubFolders, {8, 208, 129, 17}}, {Form->mPropList, {8, 248, 369, 89}},
+            {Form->Button2, {384, 248, 75, 25}},    {Form->Button1, {384, 280, 75, 25}},
+            {Form->Shape1, {416, 312, 41, 9}},      {Form->Shape2, {416, 320, 41, 9}},
+            {Form->Shape3, {416, 328, 41, 9}},
+        };
+        for (const auto& [control, designed] : controls) {
+            const QRect expected(QPoint(scaled(designed.left()), scaled(designed.top())),
+                                 QPoint(scaled(designed.left() + designed.width()) - 1,
+                                        control == Form->edPath ? scaled(designed.top()) + Form->fontMetrics().height() + 7
+                                                                : scaled(designed.top() + designed.height()) - 1));
+            QVERIFY2(control->geometry() == expected, qPrintable(control->objectName()));
+        }
+        if (dotsPerInch > 96)
             QVERIFY(textHeight > 13);
 
+        // The whole window is centred, its frame counted. On X11 the frame
+        // is the window manager's; without one there is none.
+        QWindow& window = *Form->windowHandle();
+        const QString windowManager = qEnvironmentVariable("STRAKEL_TEST_WINDOW_MANAGER");
+        if (windowManager == QStringLiteral("none"))
+            QCOMPARE(window.frameMargins(), QMargins());
+        else if (!windowManager.isEmpty())
+            QTRY_VERIFY(!window.frameMargins().isNull());
+        const QMargins frame = window.frameMargins();
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        const QSize frame = Form->frameGeometry().size();
-        QCOMPARE(Form->frameGeometry().topLeft(),
-                 screen.topLeft() + QPoint(std::max(0, (screen.width() - frame.width()) / 2),
-                                           std::max(0, (screen.height() - frame.height()) / 2)));
+        const QSize whole = Form->size().grownBy(frame);
+        const QPoint wholeTopLeft = screen.topLeft() + QPoint(std::max(0, (screen.width() - whole.width()) / 2),
+                                                              std::max(0, (screen.height() - whole.height()) / 2));
+        QTRY_COMPARE(Form->geometry().topLeft(), wholeTopLeft + QPoint(frame.left(), frame.top()));
+        QCOMPARE(Form->frameGeometry().topLeft(), wholeTopLeft);
+    }
+
+    // The first eleven help lines were written to fit Memo1 line by line.
+    void firstElevenHelpLinesShowOnOneLineEach()
+    {
+        const QPlainTextEdit& memo = *Form->Memo1;
+        auto* layout = qobject_cast<QPlainTextDocumentLayout*>(memo.document()->documentLayout());
+        QTextBlock block = memo.document()->begin();
+        for (int line = 1; line <= 11; ++line, block = block.next()) {
+            QVERIFY(block.isValid());
+            layout->ensureBlockLayout(block);
+            QVERIFY2(block.layout()->lineCount() == 1, qPrintable(QStringLiteral("help line %1 wraps").arg(line)));
+            QTextCursor end(block);
+            end.movePosition(QTextCursor::EndOfBlock);
+            const QRect shown = memo.cursorRect(end);
+            QVERIFY2(shown.top() >= 0 && shown.bottom() < memo.viewport()->height(),
+                     qPrintable(QStringLiteral("help line %1 is not wholly in view").arg(line)));
+        }
     }
 
     void tabCyclesThroughTheTabOrder()

@@ -1,5 +1,6 @@
 #include "Strakel_MainForm_Unit.h"
 
+#include "FrameExtents.h"
 #include "MainFormDefinition.h"
 #include "RemovalRun.h"
 
@@ -17,9 +18,11 @@
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <new>
@@ -137,10 +140,29 @@ QRect ScaledRect(const QRect& rect, int textHeight)
     return QRect(left, top, scaled(rect.left() + rect.width()) - left, scaled(rect.top() + rect.height()) - top);
 }
 
+// The window scales itself by the height of its text, in device pixels;
+// Qt's own scaling by the screen's density would come on top of that.
+// Qt reads the switch when the application object is made, so this runs as
+// part of making it.
+int& WithoutToolkitScaling(int& argc)
+{
+    if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    return argc;
+}
+
+// A character height of FontPointSize points at the screen's density,
+// rounded to whole pixels as the design's 11 pixels at 96 pixels per inch.
+int FontPixelSize(const QScreen& screen)
+{
+    const int dotsPerInch = qRound(screen.logicalDotsPerInchY());
+    return (FontPointSize * dotsPerInch + 36) / 72;
+}
+
 }  // namespace
 
 TStrakelApplication::TStrakelApplication(int& argc, char** argv)
-    : QApplication(argc, argv)
+    : QApplication(WithoutToolkitScaling(argc), argv)
 {
     setApplicationName(Text(ApplicationTitle));
     setDesktopFileName(QStringLiteral("strakel"));
@@ -208,10 +230,14 @@ TfrmStrakel_MainForm::TfrmStrakel_MainForm(QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(Text(WindowCaption));
-    // The family is missing on most systems; the hint then picks the
-    // nearest sans-serif.
-    QFont windowFont(Text(FontFamily), FontPointSize);
+    // The family is missing on most systems. Its stand-in was chosen by
+    // measuring: at 11 pixels the text "0" is 13 pixels high, as in the
+    // design, and each of the first eleven help lines fits on one line of
+    // Memo1 (the widest is 417 pixels of the 439 there).
+    QFont windowFont;
+    windowFont.setFamilies({Text(FontFamily), QStringLiteral("DejaVu Sans Condensed")});
     windowFont.setStyleHint(QFont::SansSerif);
+    windowFont.setPixelSize(FontPixelSize(*screen()));
     setFont(windowFont);
 
     // The designer's names, so that the window can be inspected by them.
@@ -342,15 +368,22 @@ void TfrmStrakel_MainForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     // Until it is moved, the window is centred each time it is shown; the
-    // move then keeps it where it is. Only now is its frame known.
+    // move then keeps it where it is. This runs before the window is
+    // mapped, so it lands in its place at once.
     if (!testAttribute(Qt::WA_Moved))
         CentreOnPrimaryScreen();
 }
 
 void TfrmStrakel_MainForm::CentreOnPrimaryScreen()
 {
+    // Before the window is first mapped, an X11 window manager alone knows
+    // the frame it will draw, and is asked; elsewhere the frame is what the
+    // window system reports (none without a window manager).
+    const QMargins frame =
+        RequestFrameExtents(*windowHandle(), std::chrono::milliseconds(500)).value_or(windowHandle()->frameMargins());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QSize window = frameGeometry().size();
-    move(screen.left() + std::max(0, (screen.width() - window.width()) / 2),
-         screen.top() + std::max(0, (screen.height() - window.height()) / 2));
+    const QSize window = size().grownBy(frame);
+    const QPoint frameTopLeft(screen.left() + std::max(0, (screen.width() - window.width()) / 2),
+                              screen.top() + std::max(0, (screen.height() - window.height()) / 2));
+    setGeometry(QRect(frameTopLeft + QPoint(frame.left(), frame.top()), size()));
 }

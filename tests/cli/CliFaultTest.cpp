@@ -1,0 +1,101 @@
+// Faults met by --check and --no-backup: a file that cannot be read, and a
+// run killed at any moment.
+
+#include "CliProcess.h"
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace strakel::cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Form = CrLf({"object Form1: TForm1", "  Left = 8", "  Caption = 'Main'", "end"});
+
+// A check never passes a file it could not read, neither as clean (0) nor
+// as found (1).
+TEST(CliCheck, AnUnreadableFileEndsTheRunWithStatus3) {
+    TempFolder dir;
+    WriteFile(dir / "a.DFM", Form);
+    WriteFile(dir / "b.DFM", CrLf({"object Form2: TForm2", "end"}));
+    ASSERT_EQ(::chmod((dir / "b.DFM").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    CliSetup setup;
+    if (::geteuid() == 0) setup.User = 65534;  // root reads everything
+
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--check", dir.Path(), "Left"},
+          std::vector<std::string>{"--check", "--paths", "--name", "Left", dir / "b.DFM", dir / "a.DFM"},
+          std::vector<std::string>{"--check", "--jobs", "4", dir.Path(), "Left"}}) {
+        SCOPED_TRACE(arguments.front() + " " + arguments[1]);
+        const CliResult result = RunCli(arguments, setup);
+        EXPECT_EQ(result.ExitStatus, 3);
+        EXPECT_EQ(result.Stderr, "strakel-cli: Cannot open file " + (dir / "b.DFM") + "\n");
+    }
+}
+
+// SIGKILL at random moments of --no-backup runs: every form file is whole,
+// its old text or its new one, and the next run finishes the work.
+TEST(CliNoBackup, EveryFileIsWholeAfterAKill) {
+    constexpr int FileCount = 120;
+    const FormPair form = NoisyForm(4000, 7);
+    auto formPath = [](const TempFolder& dir, int i) { return dir / ("f" + std::to_string(i) + ".DFM"); };
+    auto makeTree = [&](const TempFolder& dir) {
+        for (int i = 0; i < FileCount; ++i) WriteFile(formPath(dir, i), form.Original);
+    };
+
+    // How long a whole run takes here, to kill within it.
+    std::chrono::steady_clock::duration whole;
+    {
+        TempFolder dir;
+        makeTree(dir);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(RunCli({"--no-backup", dir.Path(), "Left"}).ExitStatus, 0);
+        whole = std::chrono::steady_clock::now() - start;
+    }
+
+    std::mt19937 random(7);
+    int cutShort = 0;
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        TempFolder dir;
+        makeTree(dir);
+        const auto delay = whole * (random() % 1000) / 1000;
+        CliProcess cli({"--no-backup", "--jobs", attempt % 2 == 0 ? "1" : "4", dir.Path(), "Left"});
+        std::this_thread::sleep_for(delay);
+        ::kill(cli.Pid(), SIGKILL);
+        const CliResult killed = cli.Wait();
+        cutShort += killed.Signal == SIGKILL;
+
+        int changed = 0;
+        for (int i = 0; i < FileCount; ++i) {
+            const std::string bytes = ReadFile(formPath(dir, i));
+            ASSERT_TRUE(bytes == form.Original || bytes == form.Filtered) << formPath(dir, i);
+            changed += bytes == form.Filtered;
+        }
+        const CliResult next = RunCli({"--no-backup", dir.Path(), "Left"});
+        ASSERT_EQ(next.ExitStatus, 0) << next.Stderr;
+        EXPECT_EQ(next.Stdout, "Total files found: " + std::to_string(FileCount) +
+                                   "\nProperties were removed from: " + std::to_string(FileCount - changed) +
+                                   "\nError files: 0\n");
+        for (int i = 0; i < FileCount; ++i) ASSERT_EQ(ReadFile(formPath(dir, i)), form.Filtered) << formPath(dir, i);
+        // No backups, and nothing that a scan lists.
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path()))
+            EXPECT_NE(entry.path().extension(), ".BAK") << entry.path();
+    }
+    EXPECT_GT(cutShort, 0) << "no kill came before the end of its run";
+}
+
+}  // namespace
+}  // namespace strakel::cli::test

@@ -1,0 +1,215 @@
+// strakel-cli.exe as a Windows program: run as a child process with pipes,
+// its exit statuses and streams, paths with "\", and standard streams and
+// names files that carry bytes unchanged.
+
+#include "WindowsFixture.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace strakel::cli::test {
+namespace {
+
+using strakel::testing::Exists;
+using strakel::testing::MakeFolder;
+using strakel::testing::ReadFile;
+using strakel::testing::WinTempFolder;
+using strakel::testing::WriteFile;
+
+struct CliResult {
+    DWORD ExitStatus = 0;
+    std::string Stdout;
+    std::string Stderr;
+};
+
+struct UniqueHandle {
+    HANDLE Handle = nullptr;
+    UniqueHandle() = default;
+    explicit UniqueHandle(HANDLE handle) : Handle(handle) {}
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    ~UniqueHandle() { Close(); }
+    void Close() {
+        if (Handle != nullptr && Handle != INVALID_HANDLE_VALUE) ::CloseHandle(Handle);
+        Handle = nullptr;
+    }
+};
+
+std::string ReadAll(HANDLE pipe) {
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    return text;
+}
+
+// Quotes one argument the way the C runtime splits a command line.
+std::string Quoted(const std::string& argument) {
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    return quoted + '"';
+}
+
+// Runs strakel-cli.exe with the arguments; standard input comes from the
+// file `stdinPath` (the NUL device when empty).
+CliResult RunCli(const std::vector<std::string>& arguments, const std::string& stdinPath = "") {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    UniqueHandle input(::CreateFileA(stdinPath.empty() ? "NUL" : stdinPath.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr));
+    if (input.Handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + stdinPath);
+    UniqueHandle outRead, outWrite, errRead, errWrite;
+    if (!::CreatePipe(&outRead.Handle, &outWrite.Handle, &inherited, 0) ||
+        !::CreatePipe(&errRead.Handle, &errWrite.Handle, &inherited, 0)) {
+        throw std::runtime_error("cannot make pipes");
+    }
+    ::SetHandleInformation(outRead.Handle, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(errRead.Handle, HANDLE_FLAG_INHERIT, 0);
+
+    std::string commandLine = Quoted(STRAKEL_CLI_PATH);
+    for (const std::string& argument : arguments) commandLine += ' ' + Quoted(argument);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input.Handle;
+    startup.hStdOutput = outWrite.Handle;
+    startup.hStdError = errWrite.Handle;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessA(STRAKEL_CLI_PATH, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                          &process)) {
+        throw std::runtime_error("cannot start " STRAKEL_CLI_PATH);
+    }
+    const UniqueHandle child(process.hProcess);
+    const UniqueHandle thread(process.hThread);
+    outWrite.Close();
+    errWrite.Close();
+
+    CliResult result;
+    // Both pipes at once, so that a child filling one never blocks on it.
+    std::thread errors([&] { result.Stderr = ReadAll(errRead.Handle); });
+    result.Stdout = ReadAll(outRead.Handle);
+    errors.join();
+    ::WaitForSingleObject(child.Handle, INFINITE);
+    ::GetExitCodeProcess(child.Handle, &result.ExitStatus);
+    return result;
+}
+
+const std::string kNoisy = "object F: TF\r\n  Left = 1\r\n  ExplicitLeft = 2\r\nend\r\n";
+const std::string kCleaned = "object F: TF\r\n  Left = 1\r\nend\r\n";
+
+std::string Statistics(int found, int changed, int errors) {
+    return "Total files found: " + std::to_string(found) + "\nProperties were removed from: " +
+           std::to_string(changed) + "\nError files: " + std::to_string(errors) + "\n";
+}
+
+struct OutcomeCase {
+    const char* Name;
+    // Lays out the tree under `root` and returns the arguments.
+    std::vector<std::string> (*Arrange)(const std::string& root);
+    DWORD ExitStatus;
+    // The expected streams, with "ROOT" for the tree's path.
+    std::string Stdout;
+    std::string Stderr;
+    std::string ContentAfter;  // of ROOT\a.dfm
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.Name; }
+
+std::string ReplaceRoot(std::string text, const std::string& root) {
+    for (std::size_t at = 0; (at = text.find("ROOT", at)) != std::string::npos; at += root.size())
+        text.replace(at, 4, root);
+    return text;
+}
+
+class CliOnWindows : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(CliOnWindows, ExitStatusStreamsAndFiles) {
+    const OutcomeCase& c = GetParam();
+    WinTempFolder root;
+    WriteFile(root / "a.dfm", kNoisy);
+    const std::vector<std::string> arguments = c.Arrange(root.Path());
+
+    const CliResult result = RunCli(arguments);
+    EXPECT_EQ(result.ExitStatus, c.ExitStatus);
+    EXPECT_EQ(result.Stdout, ReplaceRoot(c.Stdout, root.Path()));
+    EXPECT_EQ(result.Stderr, ReplaceRoot(c.Stderr, root.Path()));
+    EXPECT_EQ(ReadFile(root / "a.dfm"), c.ContentAfter);
+    EXPECT_FALSE(Exists(root / "a.dfm.strakel-new"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, CliOnWindows,
+    ::testing::Values(
+        OutcomeCase{"Done",
+                    [](const std::string& root) { return std::vector<std::string>{root, "ExplicitLeft"}; }, 0,
+                    Statistics(1, 1, 0), "", kCleaned},
+        OutcomeCase{"DryRunListsBackslashPaths",
+                    [](const std::string& root) {
+                        MakeFolder(root + "\\Sub");
+                        WriteFile(root + "\\Sub\\b.dfm", kNoisy);
+                        return std::vector<std::string>{"--dry-run", "--no-subfolders", root, "ExplicitLeft"};
+                    },
+                    0, "ROOT\\a.dfm: 1\n" + Statistics(1, 1, 0), "", kNoisy},
+        OutcomeCase{"BackupNameTaken",
+                    [](const std::string& root) {
+                        WriteFile(root + "\\a.BAK", "older");
+                        return std::vector<std::string>{root, "ExplicitLeft"};
+                    },
+                    1, Statistics(1, 0, 1),
+                    "warning: Can not create back up copy for file: ROOT\\a.dfm\nFile is not processed.\n", kNoisy},
+        OutcomeCase{"FolderNotThere",
+                    [](const std::string& root) { return std::vector<std::string>{root + "\\missing", "Left"}; }, 2,
+                    "", "warning: Invalid path specified. Can not process.\n", kNoisy},
+        OutcomeCase{"NamesFileWithCrLfAndCtrlZ",
+                    // Text mode would end the file at the Ctrl-Z byte.
+                    [](const std::string& root) {
+                        WriteFile(root + "\\names.txt", "Top\r\n\x1A\r\nExplicitLeft\r\n");
+                        return std::vector<std::string>{"--names-file", root + "\\names.txt", root};
+                    },
+                    0, Statistics(1, 1, 0), "", kCleaned}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(CliOnWindowsStreams, NamesFromStandardInputAreReadInBinary) {
+    WinTempFolder root;
+    WriteFile(root / "a.dfm", kNoisy);
+    WriteFile(root / "names.txt", "\x1A\r\nExplicitLeft\r\n");
+    const CliResult result = RunCli({"--names-file", "-", root.Path()}, root / "names.txt");
+    EXPECT_EQ(result.ExitStatus, 0u) << result.Stderr;
+    EXPECT_EQ(result.Stdout, Statistics(1, 1, 0));
+    EXPECT_EQ(ReadFile(root / "a.dfm"), kCleaned);
+}
+
+// Another program writing a form file makes its open fail: the run ends
+// with the error, and nothing is changed.
+TEST(CliOnWindowsStreams, AFileOpenForWritingEndsTheRunWithStatus3) {
+    WinTempFolder root;
+    WriteFile(root / "a.dfm", kNoisy);
+    const HANDLE writer = ::CreateFileA((root / "a.dfm").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    const CliResult result = RunCli({root.Path(), "ExplicitLeft"});
+    ::CloseHandle(writer);
+    EXPECT_EQ(result.ExitStatus, 3u);
+    EXPECT_EQ(result.Stdout, "");
+    EXPECT_EQ(result.Stderr, "strakel-cli: Cannot open file " + root / "a.dfm" + "\n");
+    EXPECT_EQ(ReadFile(root / "a.dfm"), kNoisy);
+    EXPECT_FALSE(Exists(root / "a.BAK"));
+}
+
+}  // namespace
+}  // namespace strakel::cli::test

@@ -1,0 +1,114 @@
+#!/bin/sh
+# Drives the real pre-commit with this repository's hooks over a scratch git
+# repository, offline: a commit of a noisy form file fails and the file is
+# cleaned, a commit of a clean one passes, and the check hook fails without
+# changing anything.
+#
+# Usage: pre-commit-hooks.sh STRAKEL_CLI SOURCE_FOLDER
+set -eu
+
+cli=$1
+source=$2
+command -v pre-commit >/dev/null || { echo "pre-commit is not installed (make deps installs it)" >&2; exit 1; }
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# A home of its own: no user's git or pre-commit settings, no cache.
+export HOME="$scratch/home"
+export PRE_COMMIT_HOME="$scratch/pre-commit-cache"
+export GIT_CONFIG_NOSYSTEM=1
+unset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE
+mkdir "$HOME"
+git config --global user.name "Hook Test"
+git config --global user.email "hooks@example.invalid"
+git config --global init.defaultBranch main
+# The source tree may belong to another user than the one running the tests.
+git config --global --add safe.directory '*'
+
+# The hooks' `language: system` runs strakel-cli from the PATH.
+mkdir "$scratch/bin"
+ln -s "$cli" "$scratch/bin/strakel-cli"
+PATH="$scratch/bin:$PATH"
+
+# The hooks come from a clone of this repository, with the hooks file as it
+# stands in the source tree, committed where it differs.
+hooks="$scratch/hooks"
+if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
+    git clone -q "$source" "$hooks"
+else
+    git init -q "$hooks"
+fi
+cp "$source/.pre-commit-hooks.yaml" "$hooks/.pre-commit-hooks.yaml"
+git -C "$hooks" add .pre-commit-hooks.yaml
+git -C "$hooks" diff --cached --quiet || git -C "$hooks" commit -q -m "Hooks as in the source tree"
+rev=$(git -C "$hooks" rev-parse HEAD)
+
+project="$scratch/project"
+git init -q "$project"
+cd "$project"
+for hook in strakel strakel-check; do
+    cat > "$hook.yaml" <<EOF
+repos:
+  - repo: $hooks
+    rev: $rev
+    hooks:
+      - id: $hook
+        args: [--name, ExplicitLeft, --name, ExplicitTop]
+EOF
+done
+cp strakel.yaml .pre-commit-config.yaml
+git add .pre-commit-config.yaml strakel.yaml strakel-check.yaml
+git commit -q -m "Hook configurations"
+pre-commit install >/dev/null
+
+crlf() { printf '%s\r\n' "$@"; }
+noisy() { crlf "object $1: T$1" "  ExplicitLeft = 8" "  Caption = 'Main'" "  ExplicitTop = 2" "end"; }
+clean() { crlf "object $1: T$1" "  Caption = 'Main'" "end"; }
+
+# A commit of noisy form files, in either letter case of the extension, fails
+# and leaves them cleaned, without backups; other files are not touched.
+mkdir forms
+noisy Form1 > forms/Unit1.dfm
+noisy Form2 > forms/Unit2.DFM
+noisy Form3 > forms/notes.txt
+git add forms
+if git commit -q -m "Noisy forms" > "$scratch/out" 2>&1; then
+    cat "$scratch/out"
+    fail "the commit of noisy form files passed"
+fi
+clean Form1 | cmp -s - forms/Unit1.dfm || fail "forms/Unit1.dfm was not cleaned"
+clean Form2 | cmp -s - forms/Unit2.DFM || fail "forms/Unit2.DFM was not cleaned"
+noisy Form3 | cmp -s - forms/notes.txt || fail "forms/notes.txt was changed"
+[ -z "$(find . -name '*.BAK')" ] || fail "backups were left"
+
+# Staged as cleaned, the same commit passes.
+git add forms
+git commit -q -m "Clean forms" > "$scratch/out" 2>&1 || { cat "$scratch/out"; fail "the commit of clean form files failed"; }
+
+# The check hook, as CI runs it, fails on a noisy committed file and
+# changes nothing.
+noisy Form4 > forms/Unit4.dfm
+git add forms/Unit4.dfm
+git commit -q --no-verify -m "A noisy form past the hook"
+cp forms/Unit4.dfm "$scratch/Unit4.before"
+if pre-commit run --config strakel-check.yaml --all-files > "$scratch/out" 2>&1; then
+    cat "$scratch/out"
+    fail "the check hook passed a noisy form file"
+fi
+grep -q '^forms/Unit4.dfm: 2$' "$scratch/out" || { cat "$scratch/out"; fail "the check hook did not name forms/Unit4.dfm"; }
+cmp -s "$scratch/Unit4.before" forms/Unit4.dfm || fail "the check hook changed forms/Unit4.dfm"
+[ -z "$(git status --porcelain)" ] || fail "the check hook changed the work tree"
+
+# Once the file is clean, the check passes.
+clean Form4 > forms/Unit4.dfm
+git commit -q --no-verify -a -m "Clean again"
+pre-commit run --config strakel-check.yaml --all-files > "$scratch/out" 2>&1 ||
+    { cat "$scratch/out"; fail "the check hook failed on clean form files"; }
+
+echo "pre-commit hooks: all cases passed"

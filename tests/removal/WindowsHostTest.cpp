@@ -1,0 +1,427 @@
+// What only Windows has: attribute flags, share modes, drive letters, the
+// never-replacing move and its refusals, names the ANSI code page cannot
+// spell; and the run's faults on real folders, under wine or on Windows.
+
+#include "FormFileScan.h"
+#include "Host.h"
+#include "RemovalRun.h"
+#include "WindowsFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace strakel {
+namespace {
+
+using testing::AttributesOf;
+using testing::Exists;
+using testing::MakeFolder;
+using testing::MoveFaultFor;
+using testing::PreparedPath;
+using testing::ReadFile;
+using testing::RemovalErrorText;
+using testing::SetAttributes;
+using testing::WinTempFolder;
+using testing::WriteFaultFor;
+using testing::WriteFile;
+
+const auto* const kWindowsMoves = ::testing::AddGlobalTestEnvironment(new testing::WindowsMoves);
+
+const std::string kNoisy = "object F: TF\r\n  Left = 1\r\n  ExplicitLeft = 2\r\nend\r\n";
+const std::string kCleaned = "object F: TF\r\n  Left = 1\r\nend\r\n";
+
+struct RunRecord {
+    std::optional<RemovalTotals> Totals;
+    std::vector<UserMessage> Messages;
+    std::vector<std::string> Changed;
+};
+
+RunRecord RunOver(const std::string& folderText, bool scanSubfolders = true, RunOptions options = {}) {
+    RunRecord record;
+    options.FileChanged = [&](const std::string& path, std::size_t) { record.Changed.push_back(path); };
+    record.Totals = RemoveProperties(folderText, scanSubfolders, {"ExplicitLeft"},
+                                     [&](const UserMessage& message) { record.Messages.push_back(message); },
+                                     options);
+    return record;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> items) {
+    std::sort(items.begin(), items.end());
+    return items;
+}
+
+std::string BackupWarning(const std::string& path) {
+    return "Can not create back up copy for file: " + path + "\r\nFile is not processed.";
+}
+
+// ---- Attribute flags of the scan ----
+
+struct FlagCase {
+    const char* Name;
+    bool OnFolder;  // else on the form file itself
+    DWORD Attributes;
+    bool Listed;
+};
+
+void PrintTo(const FlagCase& c, std::ostream* out) { *out << c.Name; }
+
+class AttributeFlags : public ::testing::TestWithParam<FlagCase> {};
+
+TEST_P(AttributeFlags, DecideWhatTheScanEntersAndLists) {
+    const FlagCase& c = GetParam();
+    WinTempFolder root;
+    MakeFolder(root / "Sub");
+    const std::string file = root / "Sub\\a.dfm";
+    WriteFile(file, kNoisy);
+    SetAttributes(c.OnFolder ? root / "Sub" : file, c.Attributes);
+
+    std::vector<host::FolderEntry> entries;
+    ASSERT_TRUE(host::ListFolder(c.OnFolder ? root.Path() + "\\" : root / "Sub\\", entries));
+    ASSERT_EQ(entries.size(), 1u);
+    // As the file system keeps them: wine keeps no read-only flag on a folder.
+    const DWORD kept = AttributesOf(c.OnFolder ? root / "Sub" : file) &
+                       (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    EXPECT_EQ(entries[0].Attributes & ~std::uint32_t{host::Folder}, kept);
+    EXPECT_EQ((entries[0].Attributes & host::Folder) != 0, c.OnFolder);
+
+    const FormFileList list = FindFormFiles(root.Path() + "\\", "*.DFM", true);
+    ASSERT_TRUE(list.Ok);
+    EXPECT_EQ(list.Files, c.Listed ? std::vector<std::string>{file} : std::vector<std::string>{});
+    SetAttributes(c.OnFolder ? root / "Sub" : file, FILE_ATTRIBUTE_NORMAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, AttributeFlags,
+    ::testing::Values(FlagCase{"HiddenFolder", true, FILE_ATTRIBUTE_HIDDEN, false},
+                      FlagCase{"SystemFolder", true, FILE_ATTRIBUTE_SYSTEM, false},
+                      FlagCase{"HiddenSystemFolder", true, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, false},
+                      FlagCase{"ReadOnlyFolder", true, FILE_ATTRIBUTE_READONLY, true},
+                      FlagCase{"ArchiveFolder", true, FILE_ATTRIBUTE_ARCHIVE, true},
+                      FlagCase{"HiddenFile", false, FILE_ATTRIBUTE_HIDDEN, true},
+                      FlagCase{"SystemFile", false, FILE_ATTRIBUTE_SYSTEM, true},
+                      FlagCase{"ReadOnlyFile", false, FILE_ATTRIBUTE_READONLY, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(WindowsScan, MatchesTheLongNameOnlyAndPassesOverNamesTheCodePageCannotSpell) {
+    WinTempFolder root;
+    WriteFile(root / "a.dfm", kNoisy);
+    // An 8.3 alias of this one may end in ".DFM"; it is no form file.
+    WriteFile(root / "abcdefghij.dfmx", kNoisy);
+    // Omega has no spelling in the western code pages; a full-width "a"
+    // would be spelt "a", the name of the file beside it.
+    for (const wchar_t* name : {L"\\\u03A9.dfm", L"\\\uFF41.dfm"}) {
+        std::wstring wide(root.Path().begin(), root.Path().end());
+        wide += name;
+        const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        ::CloseHandle(file);
+    }
+    if (::GetACP() == CP_UTF8) GTEST_SKIP() << "every name can be spelt in UTF-8";
+
+    const RunRecord run = RunOver(root.Path());
+    EXPECT_EQ(run.Changed, std::vector<std::string>{root / "a.dfm"});
+    EXPECT_EQ(run.Totals, (RemovalTotals{1, 1, 0}));
+    EXPECT_EQ(ReadFile(root / "a.dfm"), kCleaned);
+    EXPECT_EQ(ReadFile(root / "abcdefghij.dfmx"), kNoisy);
+}
+
+// A unix symbolic link leading back up, prepared by the test run's set-up
+// (wine 8 makes no junctions); wine shows it as a folder, as Windows shows
+// a junction.
+TEST(WindowsScan, AFolderLinkLeadingBackUpEndsTheWalk) {
+    const std::string prepared = PreparedPath("STRAKEL_TEST_WINE_FOLDERS");
+    if (prepared.empty()) GTEST_SKIP() << "no prepared tree with a folder link";
+    const std::string tree = prepared + "\\loop";
+    const FormFileList list = FindFormFiles(tree + "\\", "*.DFM", true);
+    ASSERT_TRUE(list.Ok);
+    EXPECT_EQ(Sorted(list.Files), (std::vector<std::string>{tree + "\\Sub\\b.dfm", tree + "\\a.dfm"}));
+}
+
+// ---- Paths ----
+
+struct PathCase {
+    const char* Name;
+    std::string Path;
+    std::string WithSeparator;
+    std::string Backup;
+};
+
+void PrintTo(const PathCase& c, std::ostream* out) { *out << c.Name; }
+
+class WindowsPaths : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(WindowsPaths, BreakAtBackslashAndDriveColonOnly) {
+    EXPECT_EQ(AddTrailingSeparator(GetParam().Path), GetParam().WithSeparator);
+    EXPECT_EQ(MakeBackupName(GetParam().Path), GetParam().Backup);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WindowsPaths,
+    ::testing::Values(PathCase{"DriveAlone", "c:", "c:\\", "c:.BAK"},
+                      PathCase{"DriveRelativeFile", "c:a.dfm", "c:a.dfm\\", "c:a.BAK"},
+                      PathCase{"DottedFolder", "c:\\forms.old\\main", "c:\\forms.old\\main\\", "c:\\forms.old\\main.BAK"},
+                      PathCase{"DottedDriveFolder", "c:forms.old\\main", "c:forms.old\\main\\", "c:forms.old\\main.BAK"},
+                      PathCase{"Root", "\\", "\\", "\\.BAK"},
+                      // "/" is no separator of this program, though Windows takes it.
+                      PathCase{"SlashKept", "c:/forms/", "c:/forms/\\", "c:/forms/.BAK"},
+                      PathCase{"SlashNoBreak", "c:\\x.y/main", "c:\\x.y/main\\", "c:\\x.BAK"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- Letter case ----
+
+TEST(WindowsCase, HighBytesFollowASingleByteAnsiCodePage) {
+    if (::GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not 1252";
+    const auto upper = host::HighByteUpperCase();
+    ASSERT_TRUE(upper);
+    EXPECT_EQ((*upper)[0xE9 - 0x80], 0xC9);  // e acute
+    EXPECT_EQ((*upper)[0xFF - 0x80], 0x9F);  // y diaeresis, upper case at 0x9F
+    EXPECT_EQ((*upper)[0xB5 - 0x80], 0xB5);  // micro sign: its upper case is Greek, not in 1252
+    EXPECT_EQ((*upper)[0xC9 - 0x80], 0xC9);
+
+    WinTempFolder root;
+    WriteFile(root / "a.dfm", "object F: TF\r\n  \xC9TAT = 1\r\n  Left = 1\r\nend\r\n");
+    const auto totals = RemoveProperties(root.Path(), true, {"\xE9tat"}, [](const UserMessage&) {});
+    EXPECT_EQ(totals, (RemovalTotals{1, 1, 0}));
+    EXPECT_EQ(ReadFile(root / "a.dfm"), "object F: TF\r\n  Left = 1\r\nend\r\n");
+}
+
+// ---- Rewrites ----
+
+TEST(WindowsRewrite, AReadOnlyFileKeepsItsFlagOnTheBackupAndIsRewrittenAsAnOrdinaryFile) {
+    for (const bool asWindows : {true, false}) {
+        SCOPED_TRACE(asWindows ? "moves refused as Windows refuses them" : "moves as wine makes them");
+        const MoveFaultFor moves(asWindows ? host::win32::MoveFault(testing::RefuseReplacingReadOnly)
+                                           : host::win32::MoveFault());
+        WinTempFolder root;
+        WriteFile(root / "a.dfm", kNoisy);
+        SetAttributes(root / "a.dfm", FILE_ATTRIBUTE_READONLY);
+
+        const RunRecord run = RunOver(root.Path());
+        EXPECT_EQ(run.Totals, (RemovalTotals{1, 1, 0}));
+        EXPECT_EQ(ReadFile(root / "a.dfm"), kCleaned);
+        EXPECT_EQ(ReadFile(root / "a.BAK"), kNoisy);
+        EXPECT_NE(AttributesOf(root / "a.BAK") & FILE_ATTRIBUTE_READONLY, 0u);
+        EXPECT_EQ(AttributesOf(root / "a.dfm") & FILE_ATTRIBUTE_READONLY, 0u);
+        EXPECT_FALSE(Exists(root / "a.dfm.strakel-new"));
+    }
+}
+
+TEST(WindowsRewrite, AFileAnotherProgramWritesCannotBeOpened) {
+    WinTempFolder root;
+    WriteFile(root / "a.dfm", kNoisy);
+    const HANDLE writer = ::CreateFileA((root / "a.dfm").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    const std::string error = RemovalErrorText([&] { RunOver(root.Path()); });
+    ::CloseHandle(writer);
+
+    EXPECT_EQ(error, "Cannot open file " + root / "a.dfm");
+    EXPECT_EQ(ReadFile(root / "a.dfm"), kNoisy);
+    EXPECT_FALSE(Exists(root / "a.BAK"));
+    EXPECT_FALSE(Exists(root / "a.dfm.strakel-new"));
+}
+
+TEST(WindowsRewrite, ATakenBackupNameLeavesBothFilesAlone) {
+    WinTempFolder root;
+    WriteFile(root / "a.dfm", kNoisy);
+    WriteFile(root / "a.BAK", "older");
+    const RunRecord run = RunOver(root.Path());
+    EXPECT_EQ(run.Totals, (RemovalTotals{1, 0, 1}));
+    ASSERT_FALSE(run.Messages.empty());
+    EXPECT_EQ(run.Messages.front().Text, BackupWarning(root / "a.dfm"));
+    EXPECT_EQ(ReadFile(root / "a.dfm"), kNoisy);
+    EXPECT_EQ(ReadFile(root / "a.BAK"), "older");
+    EXPECT_FALSE(Exists(root / "a.dfm.strakel-new"));
+}
+
+TEST(WindowsMovesTest, NeverReplaceWhereTheyMustNot) {
+    WinTempFolder root;
+    WriteFile(root / "a", "A");
+    WriteFile(root / "b", "B");
+    EXPECT_FALSE(host::RenameNoReplace(root / "a", root / "b"));
+    EXPECT_EQ(host::LinkNoReplace(root / "a", root / "b"), host::LinkOutcome::NameTaken);
+    EXPECT_EQ(ReadFile(root / "a"), "A");
+    EXPECT_EQ(ReadFile(root / "b"), "B");
+
+    EXPECT_EQ(host::LinkNoReplace(root / "a", root / "c"), host::LinkOutcome::Linked);
+    EXPECT_EQ(host::EntryIdOf(root / "a"), host::EntryIdOf(root / "c"));
+    EXPECT_TRUE(host::RenameNoReplace(root / "c", root / "d"));
+    EXPECT_TRUE(host::Replace(root / "d", root / "b"));
+    EXPECT_EQ(ReadFile(root / "b"), "A");
+    EXPECT_FALSE(Exists(root / "d"));
+}
+
+struct HeldCase {
+    const char* Name;
+    unsigned long Error;
+    int RefusedMoves;  // -1: every move
+    bool Rewritten;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* out) { *out << c.Name; }
+
+class HeldNewFile : public ::testing::TestWithParam<HeldCase> {};
+
+// A virus scanner or an indexer that holds the new file for a moment is
+// waited for; one that keeps it is the failed backup, with nothing left
+// behind.
+TEST_P(HeldNewFile, IsWaitedForABoundedTime) {
+    const HeldCase& c = GetParam();
+    int refused = 0;
+    const MoveFaultFor moves([&](const std::string&, const std::string&, unsigned long) -> unsigned long {
+        if (c.RefusedMoves >= 0 && refused >= c.RefusedMoves) return ERROR_SUCCESS;
+        ++refused;
+        return c.Error;
+    });
+    WinTempFolder root;
+    WriteFile(root / "a.dfm", kNoisy);
+
+    const auto start = std::chrono::steady_clock::now();
+    const RunRecord run = RunOver(root.Path());
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    EXPECT_LT(took, std::chrono::seconds(10));  // a guard against an endless retry, not a speed goal
+    if (c.Rewritten) {
+        EXPECT_EQ(run.Totals, (RemovalTotals{1, 1, 0}));
+        EXPECT_EQ(ReadFile(root / "a.dfm"), kCleaned);
+        EXPECT_EQ(ReadFile(root / "a.BAK"), kNoisy);
+    } else {
+        EXPECT_EQ(run.Totals, (RemovalTotals{1, 0, 1}));
+        ASSERT_FALSE(run.Messages.empty());
+        EXPECT_EQ(run.Messages.front().Text, BackupWarning(root / "a.dfm"));
+        EXPECT_EQ(ReadFile(root / "a.dfm"), kNoisy);
+        EXPECT_FALSE(Exists(root / "a.BAK"));
+    }
+    EXPECT_FALSE(Exists(root / "a.dfm.strakel-new"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, HeldNewFile,
+                         ::testing::Values(HeldCase{"SharingViolationForAMoment", ERROR_SHARING_VIOLATION, 3, true},
+                                           HeldCase{"AccessDeniedForAMoment", ERROR_ACCESS_DENIED, 3, true},
+                                           HeldCase{"SharingViolationThroughout", ERROR_SHARING_VIOLATION, -1, false},
+                                           HeldCase{"AccessDeniedThroughout", ERROR_ACCESS_DENIED, -1, false},
+                                           HeldCase{"OtherErrorAtOnce", ERROR_WRITE_PROTECT, 1, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- Bad input and faults ----
+
+TEST(WindowsFaults, AFullDiskLeavesTheFileAsItWas) {
+    WinTempFolder root;
+    WriteFile(root / "a.dfm", kNoisy);
+    const WriteFaultFor fullDisk([](std::size_t wanted) { return wanted / 2; });
+    const std::string error = RemovalErrorText([&] { RunOver(root.Path()); });
+    EXPECT_EQ(error, "Stream write error");
+    EXPECT_EQ(ReadFile(root / "a.dfm"), kNoisy);
+    EXPECT_FALSE(Exists(root / "a.BAK"));
+    EXPECT_FALSE(Exists(root / "a.dfm.strakel-new"));
+}
+
+TEST(WindowsFaults, AFileDeletedAfterTheListingEndsTheRunWithCannotOpenFile) {
+    WinTempFolder root;
+    WriteFile(root / "a.dfm", kNoisy);
+    WriteFile(root / "b.dfm", kNoisy);
+    const FormFileList list = FindFormFiles(root.Path() + "\\", "*.DFM", false);
+    ASSERT_EQ(list.Files.size(), 2u);
+    const std::string first = list.Files[0];
+    const std::string gone = list.Files[1];
+
+    RunOptions options;
+    options.FileDone = [&](std::size_t done, std::size_t) {
+        if (done == 1) ::DeleteFileA(gone.c_str());
+    };
+    const std::string error = RemovalErrorText([&] { RunOver(root.Path(), false, options); });
+    EXPECT_EQ(error, "Cannot open file " + gone);
+    EXPECT_EQ(ReadFile(first), kCleaned);
+    EXPECT_FALSE(Exists(gone));
+}
+
+// The current folder, and the current folder of a drive, as the run sees
+// them.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& path) {
+        char saved[MAX_PATH];
+        const DWORD size = ::GetCurrentDirectoryA(MAX_PATH, saved);
+        saved_.assign(saved, size < MAX_PATH ? size : 0);
+        if (!::SetCurrentDirectoryA(path.c_str())) throw std::runtime_error("cannot enter " + path);
+    }
+    ~CurrentFolder() { ::SetCurrentDirectoryA(saved_.c_str()); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::string saved_;
+};
+
+TEST(WindowsFaults, ARelativeFolderKeepsItsPathsRelative) {
+    WinTempFolder root;
+    MakeFolder(root / "Forms");
+    WriteFile(root / "Forms\\a.dfm", kNoisy);
+    const CurrentFolder inRoot(root.Path());
+    const RunRecord run = RunOver("Forms");
+    EXPECT_EQ(run.Changed, std::vector<std::string>{"Forms\\a.dfm"});
+    EXPECT_EQ(ReadFile(root / "Forms\\a.BAK"), kNoisy);
+}
+
+// A blank is part of the folder's name, as the text says: no folder of that
+// name is there, so nothing is touched.
+TEST(WindowsFaults, AFolderTextWithABlankAtEitherEndNamesNoFolder) {
+    WinTempFolder root;
+    MakeFolder(root / "Forms");
+    WriteFile(root / "Forms\\a.dfm", kNoisy);
+    const CurrentFolder inRoot(root.Path());
+    for (const char* text : {" Forms", "Forms ", " Forms "}) {
+        SCOPED_TRACE(std::string("\"") + text + "\"");
+        const RunRecord run = RunOver(text);
+        EXPECT_EQ(run.Totals, std::nullopt);
+        ASSERT_EQ(run.Messages.size(), 1u);
+        EXPECT_EQ(run.Messages[0].Text, "Invalid path specified. Can not process.");
+    }
+    EXPECT_EQ(ReadFile(root / "Forms\\a.dfm"), kNoisy);
+    EXPECT_FALSE(Exists(root / "Forms\\a.BAK"));
+}
+
+// Drive letters that the test run's set-up maps onto empty folders of their
+// own (wine's dosdevices links; on Windows, subst would do); none where the
+// set-up did not run.
+std::string PreparedDrive(const std::string& drive) {
+    if (PreparedPath("STRAKEL_TEST_WINE_FOLDERS").empty()) return "";
+    const DWORD attributes = AttributesOf(drive + "\\");
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return "";
+    return drive;
+}
+
+TEST(WindowsDrives, ADriveLetterAloneScansThatDrivesRoot) {
+    const std::string drive = PreparedDrive("Q:");
+    if (drive.empty()) GTEST_SKIP() << "no drive letter prepared";
+    WriteFile(drive + "\\a.dfm", kNoisy);
+    const RunRecord run = RunOver(drive, false);
+    EXPECT_EQ(run.Changed, std::vector<std::string>{drive + "\\a.dfm"});
+    EXPECT_EQ(ReadFile(drive + "\\a.dfm"), kCleaned);
+    EXPECT_EQ(ReadFile(drive + "\\a.BAK"), kNoisy);
+    ::DeleteFileA((drive + "\\a.dfm").c_str());
+    ::DeleteFileA((drive + "\\a.BAK").c_str());
+}
+
+TEST(WindowsDrives, AnEmptyFolderTextScansTheRootOfTheCurrentDrive) {
+    const std::string drive = PreparedDrive("R:");
+    if (drive.empty()) GTEST_SKIP() << "no drive letter prepared";
+    MakeFolder(drive + "\\Sub");
+    WriteFile(drive + "\\Sub\\a.dfm", kNoisy);
+    {
+        const CurrentFolder inSub(drive + "\\Sub");
+        const RunRecord run = RunOver("");
+        EXPECT_EQ(run.Changed, std::vector<std::string>{"\\Sub\\a.dfm"});
+    }
+    EXPECT_EQ(ReadFile(drive + "\\Sub\\a.dfm"), kCleaned);
+    testing::RemoveTree(drive + "\\Sub");
+}
+
+}  // namespace
+}  // namespace strakel

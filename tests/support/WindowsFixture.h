@@ -1,0 +1,158 @@
+#pragma once
+// Real folders for the Windows tests, made and inspected with the same A
+// functions the program uses, and the seams that make this machine behave
+// the way Windows does where wine does not.
+
+#include "Host.h"
+#include "RemovalTypes.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace strakel::testing {
+
+// Removes the folder with all it holds, read-only entries included.
+inline void RemoveTree(const std::string& folder) {
+    WIN32_FIND_DATAA data{};
+    const HANDLE find = ::FindFirstFileA((folder + "\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = data.cFileName;
+            if (name == "." || name == "..") continue;
+            const std::string path = folder + "\\" + name;
+            ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                RemoveTree(path);
+            else
+                ::DeleteFileA(path.c_str());
+        } while (::FindNextFileA(find, &data));
+        ::FindClose(find);
+    }
+    ::SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::RemoveDirectoryA(folder.c_str());
+}
+
+// A fresh folder under the user's temporary folder (or under `parent`),
+// removed with everything in it at the end.
+class WinTempFolder {
+public:
+    explicit WinTempFolder(std::string parent = {}) {
+        if (parent.empty()) {
+            char temp[MAX_PATH];
+            const DWORD size = ::GetTempPathA(MAX_PATH, temp);
+            if (size == 0 || size >= MAX_PATH) throw std::runtime_error("no temporary folder");
+            parent.assign(temp, size);
+        }
+        if (parent.back() != '\\') parent += '\\';
+        static std::atomic<unsigned> counter{0};
+        path_ = parent + "strakel-test-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++);
+        if (!::CreateDirectoryA(path_.c_str(), nullptr)) throw std::runtime_error("cannot create " + path_);
+    }
+    ~WinTempFolder() { RemoveTree(path_); }
+    WinTempFolder(const WinTempFolder&) = delete;
+    WinTempFolder& operator=(const WinTempFolder&) = delete;
+
+    // Without a trailing "\".
+    const std::string& Path() const { return path_; }
+    std::string operator/(std::string_view relative) const { return path_ + "\\" + std::string(relative); }
+
+private:
+    std::string path_;
+};
+
+inline void MakeFolder(const std::string& path) {
+    if (!::CreateDirectoryA(path.c_str(), nullptr)) throw std::runtime_error("cannot create folder " + path);
+}
+
+inline void WriteFile(const std::string& path, std::string_view bytes) {
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + path);
+    DWORD put = 0;
+    const bool written = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
+                         put == bytes.size();
+    ::CloseHandle(file);
+    if (!written) throw std::runtime_error("cannot write " + path);
+}
+
+// The file's bytes, or "(missing)" where there is no file to read.
+inline std::string ReadFile(const std::string& path) {
+    const HANDLE file =
+        ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "(missing)";
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    ::CloseHandle(file);
+    return bytes;
+}
+
+inline bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+inline DWORD AttributesOf(const std::string& path) { return ::GetFileAttributesA(path.c_str()); }
+
+inline void SetAttributes(const std::string& path, DWORD attributes) {
+    if (!::SetFileAttributesA(path.c_str(), attributes)) throw std::runtime_error("cannot set attributes of " + path);
+}
+
+// Runs the action and returns what() of the RemovalError it throws.
+template <class Action>
+std::string RemovalErrorText(Action&& action) {
+    try {
+        action();
+    } catch (const RemovalError& error) {
+        return error.what();
+    }
+    return "(no RemovalError)";
+}
+
+// Real Windows refuses to move a file onto a read-only one; wine moves it.
+// Installed for every test, so that the tests see what Windows does.
+inline unsigned long RefuseReplacingReadOnly(const std::string&, const std::string& to, unsigned long flags) {
+    if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) return ERROR_SUCCESS;
+    const DWORD attributes = ::GetFileAttributesA(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+class WindowsMoves : public ::testing::Environment {
+public:
+    void SetUp() override { host::win32::SetMoveFault(RefuseReplacingReadOnly); }
+    void TearDown() override { host::win32::SetMoveFault({}); }
+};
+
+// A seam of the host layer set for one test and put back at its end.
+class MoveFaultFor {
+public:
+    explicit MoveFaultFor(host::win32::MoveFault fault) { host::win32::SetMoveFault(std::move(fault)); }
+    ~MoveFaultFor() { host::win32::SetMoveFault(RefuseReplacingReadOnly); }
+    MoveFaultFor(const MoveFaultFor&) = delete;
+    MoveFaultFor& operator=(const MoveFaultFor&) = delete;
+};
+
+class WriteFaultFor {
+public:
+    explicit WriteFaultFor(host::win32::WriteFault fault) { host::win32::SetWriteFault(std::move(fault)); }
+    ~WriteFaultFor() { host::win32::SetWriteFault({}); }
+    WriteFaultFor(const WriteFaultFor&) = delete;
+    WriteFaultFor& operator=(const WriteFaultFor&) = delete;
+};
+
+// A folder prepared outside the program (under wine, by the test run's
+// set-up), named by an environment variable; empty when there is none.
+inline std::string PreparedPath(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr ? value : "";
+}
+
+}  // namespace strakel::testing
