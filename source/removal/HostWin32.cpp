@@ -82,14 +82,15 @@ std::optional<BY_HANDLE_FILE_INFORMATION> InfoOf(const std::string& path, bool f
     return info;
 }
 
-// Whether the ANSI code page has double-byte characters; it cannot change
-// while the process runs.
-bool AnsiCodePageIsDoubleByte() {
-    static const bool doubleByte = [] {
+// Whether the ANSI code page spells characters in more than one byte (the
+// double-byte code pages, and UTF-8 where Windows is set to use it); it
+// cannot change while the process runs.
+bool AnsiCodePageIsMultiByte() {
+    static const bool multiByte = [] {
         CPINFO info{};
         return ::GetCPInfo(CP_ACP, &info) && info.MaxCharSize > 1;
     }();
-    return doubleByte;
+    return multiByte;
 }
 
 // A listed name as the A functions would spell it, or nothing when the ANSI
@@ -99,14 +100,17 @@ bool AnsiCodePageIsDoubleByte() {
 std::optional<std::string> AnsiSpelling(const wchar_t* name) {
     const int wideSize = static_cast<int>(std::wcslen(name));
     if (wideSize == 0) return std::string();
+    // UTF-8 spells every name but a broken one, and takes neither the
+    // best-fit flag nor the question whether a default was used.
+    const bool utf8 = ::GetACP() == CP_UTF8;
+    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
     BOOL lossy = FALSE;
-    const int size = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, wideSize, nullptr, 0, nullptr, &lossy);
+    BOOL* const askLossy = utf8 ? nullptr : &lossy;
+    const int size = ::WideCharToMultiByte(CP_ACP, flags, name, wideSize, nullptr, 0, nullptr, askLossy);
     if (size <= 0 || lossy) return std::nullopt;
     std::string spelt(static_cast<std::size_t>(size), '\0');
-    if (::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, wideSize, spelt.data(), size, nullptr, &lossy) !=
-            size || lossy) {
+    if (::WideCharToMultiByte(CP_ACP, flags, name, wideSize, spelt.data(), size, nullptr, askLossy) != size || lossy)
         return std::nullopt;
-    }
     // And back: only a spelling that leads to the same name is the name.
     std::wstring back(static_cast<std::size_t>(wideSize), L'\0');
     if (::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, spelt.data(), size, back.data(), wideSize) != wideSize ||
@@ -137,7 +141,7 @@ Fault Current(const Fault& fault) {
 }
 
 // MoveFileExA, after the test seam has had its say.
-bool MoveFile(const std::string& from, const std::string& to, DWORD flags) {
+bool MoveOnce(const std::string& from, const std::string& to, DWORD flags) {
     if (const win32::MoveFault fault = Current(moveFault)) {
         if (const DWORD error = fault(from, to, flags); error != ERROR_SUCCESS) {
             ::SetLastError(error);
@@ -157,7 +161,7 @@ constexpr auto kMoveRetryPause = std::chrono::milliseconds(50);
 bool MoveWithRetries(const std::string& from, const std::string& to, DWORD flags) {
     const auto giveUp = std::chrono::steady_clock::now() + kMoveRetryTime;
     for (;;) {
-        if (MoveFile(from, to, flags)) return true;
+        if (MoveOnce(from, to, flags)) return true;
         if (!MayPassSoon(::GetLastError()) || std::chrono::steady_clock::now() >= giveUp) return false;
         std::this_thread::sleep_for(kMoveRetryPause);
     }
@@ -228,7 +232,7 @@ void SetWriteFault(WriteFault fault) {
 }  // namespace win32
 
 std::optional<std::array<unsigned char, 128>> HighByteUpperCase() {
-    if (AnsiCodePageIsDoubleByte()) return std::nullopt;
+    if (AnsiCodePageIsMultiByte()) return std::nullopt;
     std::array<unsigned char, 128> upper{};
     for (int byte = 0x80; byte < 256; ++byte) {
         upper[byte - 0x80] = static_cast<unsigned char>(byte);
@@ -250,7 +254,7 @@ std::optional<std::array<unsigned char, 128>> HighByteUpperCase() {
 }
 
 std::size_t FindLastOf(std::string_view path, std::string_view chars) {
-    if (!AnsiCodePageIsDoubleByte()) return path.find_last_of(chars);
+    if (!AnsiCodePageIsMultiByte()) return path.find_last_of(chars);
     // Trail bytes can only be told from the start: walk forward, stepping
     // over each double-byte character whole.
     std::size_t last = std::string_view::npos;

@@ -6,6 +6,7 @@
 #include "FormFileScan.h"
 #include "FormText.h"
 #include "Host.h"
+#include "PosixTesting.h"
 #include "RemovalRun.h"
 #include "RunMessages.h"
 #include "TempFolder.h"

@@ -12,8 +12,6 @@ namespace strakel {
 namespace {
 
 using namespace std::string_literals;
-using testing::FileSizeLimit;
-using testing::NoFreeDescriptor;
 using testing::ReadFile;
 using testing::RemovalErrorText;
 using testing::TempFolder;
@@ -125,18 +123,6 @@ TEST(FormTextFile, ReadFailsWithCannotOpenFile) {
     }
 }
 
-TEST(FormTextFile, ReadFailsWithCannotOpenFileWhenNoDescriptorIsFree) {
-    TempFolder folder;
-    const std::string path = folder / "Unit1.dfm";
-    WriteFile(path, "a\r\n");
-    // The limit ends as the error leaves, before anything looks at it.
-    EXPECT_EQ(RemovalErrorText([&] {
-                  NoFreeDescriptor noDescriptor;
-                  ReadFormText(path);
-              }),
-              "Cannot open file " + path);
-}
-
 TEST(FormTextFile, CreateFailsWithCannotCreateFile) {
     TempFolder folder;
     testing::MakeFolders(folder / "Folder.dfm");
@@ -145,34 +131,6 @@ TEST(FormTextFile, CreateFailsWithCannotCreateFile) {
         EXPECT_EQ(RemovalErrorText([&] { WriteFormText(path, {"a"}); }), "Cannot create file " + path);
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder / "Folder.dfm"));
-}
-
-TEST(FormTextFile, CreateFailsWithCannotCreateFileWhenNoDescriptorIsFree) {
-    TempFolder folder;
-    const std::string path = folder / "Unit1.dfm";
-    EXPECT_EQ(RemovalErrorText([&] {
-                  NoFreeDescriptor noDescriptor;
-                  WriteFormText(path, {"a"});
-              }),
-              "Cannot create file " + path);
-    EXPECT_FALSE(testing::EntryExists(path));
-}
-
-TEST(FormTextFile, FullDeviceGivesStreamWriteError) {
-    EXPECT_EQ(RemovalErrorText([] { WriteFormText("/dev/full", {"Left = 8"}); }), "Stream write error");
-    // Nothing to store, so nothing can fail.
-    EXPECT_NO_THROW(WriteFormText("/dev/full", {}));
-}
-
-TEST(FormTextFile, ShortWriteGivesStreamWriteErrorAndStoresAtMostPart) {
-    TempFolder folder;
-    const std::string path = folder / "Unit1.dfm";
-    const TextLines lines(50, "  Caption = 'x'");
-    {
-        FileSizeLimit limit(100);
-        EXPECT_EQ(RemovalErrorText([&] { WriteFormText(path, lines); }), "Stream write error");
-    }
-    EXPECT_LE(ReadFile(path).size(), 100u);
 }
 
 TEST(FormTextFile, CreatedTellsWhetherTheCallPutAFileUnderThePath) {

@@ -5,6 +5,7 @@
 
 #include "FileSizeLimit.h"
 #include "RemovalRun.h"
+#include "PosixTesting.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 
 #include "FormFileScan.h"
 #include "RemovalRun.h"
+#include "PosixTesting.h"
 #include "RunMessages.h"
 #include "TempFolder.h"
 

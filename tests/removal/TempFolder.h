@@ -1,58 +1,69 @@
 #pragma once
-// Real temporary folders for the removal tests, helpers to lay out and
-// inspect what is in them, guards that bend the process's limits for the
-// length of one test, and child processes, some as another user.
+// Real temporary folders for the removal tests, and helpers to lay out and
+// inspect what is in them, on any host: paths written with "/" take the
+// host's separator.
 
-#include "FileSizeLimit.h"
+#include "Host.h"
 #include "RemovalTypes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
+#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
-#include <grp.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace strakel::testing {
 
-// A fresh folder under /tmp, removed with everything in it at the end.
+// A fresh folder under the host's temporary folder, removed with everything
+// in it at the end.
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = "/tmp/strakel-test-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const auto candidate = std::filesystem::temp_directory_path() /
+                                   ("strakel-test-" + std::to_string(random() % 1000000000));
+            if (std::filesystem::create_directory(candidate)) {
+                path_ = candidate.string();
+                return;
+            }
+        }
+        throw std::runtime_error("cannot make a temporary folder");
     }
     ~TempFolder() {
         std::error_code ignored;
+        // Read-only entries stand in the way of their removal on Windows.
+        for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+            if (!it->is_symlink(ignored))
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write,
+                                             std::filesystem::perm_options::add, ignored);
+        }
         std::filesystem::remove_all(path_, ignored);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    // The folder's path, without a trailing "/".
+    // The folder's path, without a trailing separator.
     const std::string& Path() const { return path_; }
-    // The path of an entry inside the folder.
-    std::string operator/(std::string_view relative) const { return path_ + "/" + std::string(relative); }
+    // The path of an entry inside the folder; "/" in `relative` stands for
+    // the host's separator.
+    std::string operator/(std::string_view relative) const {
+        std::string path = path_ + host::Separator + std::string(relative);
+        std::replace(path.begin() + static_cast<std::ptrdiff_t>(path_.size()), path.end(), '/', host::Separator);
+        return path;
+    }
 
 private:
     std::string path_;
@@ -85,21 +96,23 @@ inline void MakeFolders(const std::string& path) { std::filesystem::create_direc
 
 // True when anything at all stands at the path, a dangling link included.
 inline bool EntryExists(const std::string& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
+    std::error_code ignored;
+    return std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::not_found &&
+           !ignored;
 }
 
 inline bool IsRegularFile(const std::string& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored));
 }
 
-// Gives the entry a modification time in the past, so that a rewrite (which
+// Gives the file a modification time in the past, so that a rewrite (which
 // stamps the present) cannot go unnoticed.
 inline void SetOldModificationTime(const std::string& path) {
-    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-    if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
-        throw std::runtime_error("cannot set the time of " + path);
+    static const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 10);
+    std::error_code error;
+    std::filesystem::last_write_time(path, past, error);
+    if (error) throw std::runtime_error("cannot set the time of " + path);
 }
 
 // What a test can tell about one entry without following links.
@@ -118,32 +131,37 @@ inline void PrintTo(const EntryState& state, std::ostream* out) {
 }
 
 inline EntryState StateOf(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) return {'-', "", 0, 0};
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error || status.type() == fs::file_type::not_found) return {'-', "", 0, 0};
     EntryState state;
-    state.Mode = info.st_mode & 07777;
-    if (S_ISREG(info.st_mode)) {
+    state.Mode = static_cast<unsigned>(status.permissions()) & 07777;
+    if (fs::is_regular_file(status)) {
         state.Kind = 'f';
         state.Content = ReadFile(path);
-        state.ModifiedNs = std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    } else if (S_ISDIR(info.st_mode)) {
+        state.ModifiedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               fs::last_write_time(path).time_since_epoch())
+                               .count();
+    } else if (fs::is_directory(status)) {
         state.Kind = 'd';
-    } else if (S_ISLNK(info.st_mode)) {
+    } else if (fs::is_symlink(status)) {
         state.Kind = 'l';
-        state.Content = std::filesystem::read_symlink(path).string();
+        state.Content = fs::read_symlink(path).string();
     } else {
         state.Kind = 'o';
     }
     return state;
 }
 
-// Every entry below the root (links not followed), by path relative to it.
+// Every entry below the root (links not followed), by path relative to it,
+// written with "/".
 using TreeState = std::map<std::string, EntryState>;
 
 inline TreeState StateOfTree(const std::string& root) {
     TreeState tree;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        tree[std::filesystem::relative(entry.path(), root).string()] = StateOf(entry.path().string());
+        tree[std::filesystem::relative(entry.path(), root).generic_string()] = StateOf(entry.path().string());
     return tree;
 }
 
@@ -158,27 +176,6 @@ std::string RemovalErrorText(Action&& action) {
     }
     return "(no RemovalError)";
 }
-
-// Lowers the descriptor limit to the lowest free descriptor, so that the
-// next open or create of the process fails while renames still work.
-class NoFreeDescriptor {
-public:
-    NoFreeDescriptor() {
-        getrlimit(RLIMIT_NOFILE, &saved_);
-        const int lowestFree = open("/", O_RDONLY | O_CLOEXEC);
-        if (lowestFree < 0) throw std::runtime_error("cannot open /");
-        close(lowestFree);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = rlim_t(lowestFree);
-        if (setrlimit(RLIMIT_NOFILE, &lowered) != 0) throw std::runtime_error("setrlimit failed");
-    }
-    ~NoFreeDescriptor() { setrlimit(RLIMIT_NOFILE, &saved_); }
-    NoFreeDescriptor(const NoFreeDescriptor&) = delete;
-    NoFreeDescriptor& operator=(const NoFreeDescriptor&) = delete;
-
-private:
-    rlimit saved_{};
-};
 
 // Makes the folder the current one and returns to the previous one at the end.
 class CurrentFolder {
@@ -196,135 +193,5 @@ public:
 private:
     std::filesystem::path saved_;
 };
-
-// Ends the process with SIGALRM when the test is still running after the
-// given time, so that a hang fails at once instead of at the CTest timeout.
-class HangGuard {
-public:
-    explicit HangGuard(unsigned seconds) { alarm(seconds); }
-    ~HangGuard() { alarm(0); }
-    HangGuard(const HangGuard&) = delete;
-    HangGuard& operator=(const HangGuard&) = delete;
-};
-
-// Sets the process's file creation mask for the length of one test.
-class FileCreationMask {
-public:
-    explicit FileCreationMask(mode_t mask) : saved_(umask(mask)) {}
-    ~FileCreationMask() { umask(saved_); }
-    FileCreationMask(const FileCreationMask&) = delete;
-    FileCreationMask& operator=(const FileCreationMask&) = delete;
-
-private:
-    mode_t saved_;
-};
-
-// The unprivileged user and group that play the other party in the
-// permission cases ("nobody" and "nogroup" on Debian).
-inline constexpr uid_t kOtherUser = 65534;
-inline constexpr gid_t kOtherGroup = 65534;
-
-inline bool IsRoot() { return geteuid() == 0; }
-
-// How a child process ended, and what it wrote to its report.
-struct ChildEnd {
-    int Status = 0;      // as waitpid gives it
-    std::string Report;  // the body's result, or what the body threw
-
-    bool Exited(int code) const { return WIFEXITED(Status) && WEXITSTATUS(Status) == code; }
-    bool KilledBy(int signal) const { return WIFSIGNALED(Status) && WTERMSIG(Status) == signal; }
-};
-
-inline void PrintTo(const ChildEnd& end, std::ostream* out) {
-    if (WIFEXITED(end.Status)) *out << "exit " << WEXITSTATUS(end.Status);
-    if (WIFSIGNALED(end.Status)) *out << "signal " << WTERMSIG(end.Status);
-    *out << ", report " << ::testing::PrintToString(end.Report);
-}
-
-// Starts the body in a child process, which ends with exit status 0 after
-// handing the body's result back, or 1 when the body threw. Test assertions
-// made in the child do not reach the test: the body reports in its result.
-// `whileRunning(pid)` runs in the test's process meanwhile (to kill the
-// child, say); the call returns once the child has ended.
-inline ChildEnd InChild(const std::function<std::string()>& body,
-                        const std::function<void(pid_t)>& whileRunning = nullptr) {
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    std::fflush(nullptr);  // nothing buffered is written twice
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        close(pipeEnds[0]);
-        std::string report;
-        int code = 0;
-        try {
-            report = body();
-        } catch (const std::exception& error) {
-            report = std::string("exception: ") + error.what();
-            code = 1;
-        }
-        for (std::size_t done = 0; done < report.size();) {
-            const ssize_t put = write(pipeEnds[1], report.data() + done, report.size() - done);
-            if (put <= 0) break;
-            done += std::size_t(put);
-        }
-        _exit(code);  // no handlers, no buffers, no leak check of the test's process
-    }
-    close(pipeEnds[1]);
-    if (whileRunning) whileRunning(pid);
-    ChildEnd end;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        end.Report.append(buffer, std::size_t(got));
-    }
-    close(pipeEnds[0]);
-    while (waitpid(pid, &end.Status, 0) < 0 && errno == EINTR) {
-    }
-    return end;
-}
-
-// Makes the calling process the other party for good: only for a child.
-inline void BecomeTheOtherUser() {
-    if (setgroups(0, nullptr) != 0 || setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0)
-        throw std::runtime_error("cannot drop to the other user");
-}
-
-// Runs a command as the other party through setpriv and returns its exit
-// status, or -1 when it could not be run or did not exit.
-inline int RunAsTheOtherUser(std::vector<std::string> command) {
-    std::vector<std::string> arguments = {"setpriv", "--reuid=" + std::to_string(kOtherUser),
-                                          "--regid=" + std::to_string(kOtherGroup), "--clear-groups"};
-    arguments.insert(arguments.end(), command.begin(), command.end());
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        // Quiet: the tests look at the status alone.
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-        }
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Why the cases that need the other party cannot run here, or "".
-inline std::string WhyNoOtherUser() {
-    if (!IsRoot()) return "only root can act as another user";
-    if (RunAsTheOtherUser({"true"}) != 0) return "setpriv cannot run a command as user 65534";
-    return "";
-}
 
 }  // namespace strakel::testing

@@ -1,5 +1,17 @@
 # The Windows build's tests of the removal core, run under wine on Linux.
 
+# The tests of the core that hold on every host. RemovalRunTest.cpp and
+# ReadAheadTest.cpp lean on POSIX throughout (links, modes, limits, FIFOs);
+# WindowsHostTest.cpp runs the same kinds of case on Windows.
+add_executable(removal_tests
+  FormTextTest.cpp
+  PropertyFilterTest.cpp
+  FormFileScanTest.cpp
+)
+target_link_libraries(removal_tests PRIVATE strakel_removal GTest::gtest_main)
+gtest_discover_tests(removal_tests TEST_PREFIX "removal." PROPERTIES TIMEOUT 60)
+
+# What only Windows has.
 add_executable(windows_host_tests WindowsHostTest.cpp)
 target_link_libraries(windows_host_tests PRIVATE strakel_removal GTest::gtest_main)
 target_include_directories(windows_host_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)

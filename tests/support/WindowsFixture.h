@@ -18,25 +18,33 @@
 
 namespace strakel::testing {
 
-// Removes the folder with all it holds, read-only entries included.
-inline void RemoveTree(const std::string& folder) {
-    WIN32_FIND_DATAA data{};
-    const HANDLE find = ::FindFirstFileA((folder + "\\*").c_str(), &data);
+// Removes the folder with all it holds, read-only entries included, and
+// names that the ANSI code page cannot spell.
+inline void RemoveTreeW(const std::wstring& folder) {
+    WIN32_FIND_DATAW data{};
+    const HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
     if (find != INVALID_HANDLE_VALUE) {
         do {
-            const std::string name = data.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string path = folder + "\\" + name;
-            ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring path = folder + L"\\" + name;
+            ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-                RemoveTree(path);
+                RemoveTreeW(path);
             else
-                ::DeleteFileA(path.c_str());
-        } while (::FindNextFileA(find, &data));
+                ::DeleteFileW(path.c_str());
+        } while (::FindNextFileW(find, &data));
         ::FindClose(find);
     }
-    ::SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
-    ::RemoveDirectoryA(folder.c_str());
+    ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+inline void RemoveTree(const std::string& folder) {
+    const int size = ::MultiByteToWideChar(CP_ACP, 0, folder.data(), static_cast<int>(folder.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, folder.data(), static_cast<int>(folder.size()), wide.data(), size);
+    RemoveTreeW(wide);
 }
 
 // A fresh folder under the user's temporary folder (or under `parent`),
@@ -51,9 +59,16 @@ public:
             parent.assign(temp, size);
         }
         if (parent.back() != '\\') parent += '\\';
+        // A name of its own: process ids come back, and a folder that a
+        // killed test left behind may still hold one.
         static std::atomic<unsigned> counter{0};
-        path_ = parent + "strakel-test-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++);
-        if (!::CreateDirectoryA(path_.c_str(), nullptr)) throw std::runtime_error("cannot create " + path_);
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            path_ = parent + "strakel-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                    std::to_string(counter++);
+            if (::CreateDirectoryA(path_.c_str(), nullptr)) return;
+            if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
+        }
+        throw std::runtime_error("cannot create " + path_);
     }
     ~WinTempFolder() { RemoveTree(path_); }
     WinTempFolder(const WinTempFolder&) = delete;
