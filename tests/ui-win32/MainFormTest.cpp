@@ -4,6 +4,7 @@
 // boxes read and dismissed as a user would.
 
 #include "Host.h"
+#include "MainFormDefinition.h"
 #include "Strakel_MainForm_Unit.h"
 #include "WindowDriver.h"
 
@@ -676,7 +677,7 @@ TEST(ErrorBoxText, AppendsADotAfterACharacterAboveTheDot)
         {"\xE9t\xE9 \xE0 Z\xFC", "\xE9t\xE9 \xE0 Z\xFC."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TStrakelApplication::ErrorBoxText(c.Message), c.Shown) << '"' << c.Message << '"';
+        EXPECT_EQ(strakel::ui::ErrorBoxText(c.Message), c.Shown) << '"' << c.Message << '"';
 }
 
 }  // namespace
