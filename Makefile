@@ -8,8 +8,10 @@ PACKAGES   := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenc
 WIN_BUILD    := build-windows
 # wine64 runs the programs; setpriv (util-linux) and useradd (passwd) give
 # wine its unprivileged user; locales has the Japanese locale whose code
-# page the double-byte tests need.
-WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 util-linux passwd locales
+# page the double-byte tests need; fonts-wine has the window's "MS Sans
+# Serif", and xvfb-run (xvfb, xauth) gives the window's tests a display.
+WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine util-linux passwd \
+                locales xvfb xauth
 WIN_ZIP      := $(WIN_BUILD)/strakel-windows-x86_64.zip
 
 .PHONY: all deps build run test test-sanitize package bench clean \
@@ -76,11 +78,13 @@ windows: deps-windows $(WIN_BUILD)/build.ninja
 	cmake --build $(WIN_BUILD)
 
 # One wineserver for the whole run: otherwise each test waits seconds for
-# wine's helpers to start and to stop.
+# wine's helpers to start and to stop. The window's tests show it on one X
+# server for the whole run, open to the unprivileged wine user (-ac).
 test-windows: windows
-	$(WIN_BUILD)/wine-run --start-server
-	ctest --test-dir $(WIN_BUILD) --output-on-failure -j$$(nproc); \
-	  status=$$?; $(WIN_BUILD)/wine-run --stop-server; exit $$status
+	STRAKEL_WINE_DISPLAY=1 xvfb-run --auto-servernum --server-args="-ac -screen 0 1024x768x24 -nolisten tcp" sh -c '\
+	  $(WIN_BUILD)/wine-run --start-server; \
+	  ctest --test-dir $(WIN_BUILD) --output-on-failure -j$$(nproc); \
+	  status=$$?; $(WIN_BUILD)/wine-run --stop-server; exit $$status'
 
 # The programs (the .exe files at the top of the build) with README and LICENSE.
 package-windows: windows

@@ -569,6 +569,22 @@ TEST(RemoveProperties, AFileGoneAfterTheListingEndsTheRunWithCannotOpenFile) {
     }
 }
 
+// What one run, dry or real, showed and changed.
+struct RunRecord {
+    std::optional<RemovalTotals> Totals;
+    MessageLog Log;
+    ChangedFiles Changed;
+};
+
+RunRecord RunOnce(const std::string& folder, bool scanSubfolders, const TextLines& names, bool dryRun) {
+    RunRecord record;
+    RunOptions options;
+    options.DryRun = dryRun;
+    options.FileChanged = [&](const std::string& path, std::size_t count) { record.Changed.emplace_back(path, count); };
+    record.Totals = RemoveProperties(folder, scanSubfolders, names, record.Log.Show(), options);
+    return record;
+}
+
 TEST(RemoveProperties, ADryRunChangesNothingAndForetellsTheRealRun) {
     TempFolder folder;
     WriteFile(folder / "a.dfm", kWithLeft);
@@ -582,25 +598,15 @@ TEST(RemoveProperties, ADryRunChangesNothingAndForetellsTheRealRun) {
     const auto before = StateOfTree(folder.Path());
     const TextLines names = {"Strings", "Left", "Top"};
 
-    const auto runOnce = [&](bool dryRun, MessageLog& log, ChangedFiles& changed) {
-        RunOptions options;
-        options.DryRun = dryRun;
-        options.FileChanged = [&](const std::string& path, std::size_t count) { changed.emplace_back(path, count); };
-        return RemoveProperties(folder.Path(), true, names, log.Show(), options);
-    };
-    MessageLog dryLog;
-    ChangedFiles dryChanged;
-    const auto dryTotals = runOnce(true, dryLog, dryChanged);
-
+    const RunRecord dry = RunOnce(folder.Path(), true, names, true);
     EXPECT_EQ(StateOfTree(folder.Path()), before);
-    EXPECT_EQ(dryTotals, (RemovalTotals{4, 2, 1}));
-    EXPECT_EQ(Sorted(dryChanged), Sorted(ChangedFiles{{folder / "a.dfm", 2}, {folder / "Sub/b.dfm", 2}}));
+    EXPECT_EQ(dry.Totals, (RemovalTotals{4, 2, 1}));
+    EXPECT_EQ(Sorted(dry.Changed), Sorted(ChangedFiles{{folder / "a.dfm", 2}, {folder / "Sub/b.dfm", 2}}));
 
-    MessageLog realLog;
-    ChangedFiles realChanged;
-    EXPECT_EQ(runOnce(false, realLog, realChanged), dryTotals);
-    EXPECT_EQ(realChanged, dryChanged);
-    EXPECT_EQ(realLog.Messages, dryLog.Messages);
+    const RunRecord real = RunOnce(folder.Path(), true, names, false);
+    EXPECT_EQ(real.Totals, dry.Totals);
+    EXPECT_EQ(real.Changed, dry.Changed);
+    EXPECT_EQ(real.Log.Messages, dry.Log.Messages);
     EXPECT_EQ(ReadFile(folder / "Sub/b.dfm"), "object B\r\nend\r\n");
 }
 
@@ -612,22 +618,14 @@ TEST(RemoveProperties, ADryRunCountsABackupNameThatAnEarlierFileOfTheRunTakes) {
     WriteFile(folder / "Unit1.DFM", "object Upper\r\n  Left = 2\r\nend\r\n");
     const auto before = StateOfTree(folder.Path());
 
-    const auto runOnce = [&](bool dryRun, MessageLog& log, ChangedFiles& changed) {
-        RunOptions options;
-        options.DryRun = dryRun;
-        options.FileChanged = [&](const std::string& path, std::size_t count) { changed.emplace_back(path, count); };
-        return RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options);
-    };
-    MessageLog dryLog;
-    ChangedFiles dryChanged;
-    EXPECT_EQ(runOnce(true, dryLog, dryChanged), (RemovalTotals{2, 1, 1}));
+    const RunRecord dry = RunOnce(folder.Path(), false, {"Left"}, true);
+    EXPECT_EQ(dry.Totals, (RemovalTotals{2, 1, 1}));
     EXPECT_EQ(StateOfTree(folder.Path()), before);
 
-    MessageLog realLog;
-    ChangedFiles realChanged;
-    EXPECT_EQ(runOnce(false, realLog, realChanged), (RemovalTotals{2, 1, 1}));
-    EXPECT_EQ(realChanged, dryChanged);
-    EXPECT_EQ(realLog.Messages, dryLog.Messages);
+    const RunRecord real = RunOnce(folder.Path(), false, {"Left"}, false);
+    EXPECT_EQ(real.Totals, (RemovalTotals{2, 1, 1}));
+    EXPECT_EQ(real.Changed, dry.Changed);
+    EXPECT_EQ(real.Log.Messages, dry.Log.Messages);
 }
 
 // A commit killed after its link step leaves the backup name as a second
@@ -642,23 +640,15 @@ TEST(RemoveProperties, ADryRunTakesTheBackupThatAKilledCommitLeftAsTheFilesOwn) 
     WriteFile(folder / "b.BAK", kWithLeft);  // the same bytes, another file
     const auto before = StateOfTree(folder.Path());
 
-    const auto runOnce = [&](bool dryRun, MessageLog& log, ChangedFiles& changed) {
-        RunOptions options;
-        options.DryRun = dryRun;
-        options.FileChanged = [&](const std::string& path, std::size_t count) { changed.emplace_back(path, count); };
-        return RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options);
-    };
-    MessageLog dryLog;
-    ChangedFiles dryChanged;
-    EXPECT_EQ(runOnce(true, dryLog, dryChanged), (RemovalTotals{2, 1, 1}));
-    EXPECT_EQ(dryChanged, (ChangedFiles{{folder / "a.dfm", 1}}));
+    const RunRecord dry = RunOnce(folder.Path(), false, {"Left"}, true);
+    EXPECT_EQ(dry.Totals, (RemovalTotals{2, 1, 1}));
+    EXPECT_EQ(dry.Changed, (ChangedFiles{{folder / "a.dfm", 1}}));
     EXPECT_EQ(StateOfTree(folder.Path()), before);
 
-    MessageLog realLog;
-    ChangedFiles realChanged;
-    EXPECT_EQ(runOnce(false, realLog, realChanged), (RemovalTotals{2, 1, 1}));
-    EXPECT_EQ(realChanged, dryChanged);
-    EXPECT_EQ(realLog.Messages, dryLog.Messages);
+    const RunRecord real = RunOnce(folder.Path(), false, {"Left"}, false);
+    EXPECT_EQ(real.Totals, (RemovalTotals{2, 1, 1}));
+    EXPECT_EQ(real.Changed, dry.Changed);
+    EXPECT_EQ(real.Log.Messages, dry.Log.Messages);
     EXPECT_EQ(ReadFile(folder / "a.dfm"), kWithoutLeft);
     EXPECT_EQ(ReadFile(folder / "a.BAK"), kWithLeft);
     EXPECT_EQ(ReadFile(folder / "b.dfm"), kWithLeft);

@@ -3,6 +3,7 @@
 // message boxes read and dismissed as a user would.
 
 #include "FileSizeLimit.h"
+#include "MainFormDefinition.h"
 #include "Strakel_MainForm_Unit.h"
 
 #include <QCheckBox>
@@ -556,7 +557,7 @@ private slots:
     {
         QFETCH(QByteArray, message);
         QFETCH(QByteArray, shown);
-        QCOMPARE(TStrakelApplication::ErrorBoxText(message.toStdString()), shown.toStdString());
+        QCOMPARE(strakel::ui::ErrorBoxText(message.toStdString()), shown.toStdString());
     }
 
     void errorBoxShowsTheEscapedError_data()

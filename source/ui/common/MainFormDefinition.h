@@ -4,6 +4,7 @@
 // (Linux) and the Win32 window (Windows) build their controls from this.
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace strakel::ui {
@@ -74,5 +75,14 @@ struct Rgb {
 inline constexpr Rgb HelpMemoColour = {0xE6, 0xE4, 0xCC};
 // Shape1, Shape2 and Shape3, top to bottom.
 inline constexpr std::array<Rgb, 3> ShapeColours = {{{255, 255, 255}, {255, 0, 0}, {255, 255, 255}}};
+
+// The text of the application-wide error box: the message with "."
+// appended unless it is empty or ends in a character whose code is that of
+// "." or lower. Every byte of a multi-byte or double-byte character is
+// above ".", so the last byte decides as the character's first byte would.
+inline std::string ErrorBoxText(std::string message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
+    return message;
+}
 
 }  // namespace strakel::ui

@@ -191,15 +191,6 @@ void TStrakelApplication::ShowEscapedError()
     ShowModalBox(QMessageBox::Critical, applicationName(), FromBytes(ErrorBoxText(message)), activeWindow());
 }
 
-std::string TStrakelApplication::ErrorBoxText(std::string message)
-{
-    // Any byte of a multi-byte character is above '.', so the last byte
-    // decides as its first byte would.
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
-        message += '.';
-    return message;
-}
-
 TShape::TShape(const QColor& fill, QWidget* parent)
     : QWidget(parent)
     , Fill(fill)

@@ -33,9 +33,6 @@ public:
     // it only from within a catch block.
     static void ShowEscapedError();
 
-    // The error box text: the message with "." appended unless it is empty
-    // or already ends in a character whose code is "." or lower.
-    static std::string ErrorBoxText(std::string message);
 };
 
 // A rectangle filled in one colour, without outline; the fill leaves out

@@ -297,15 +297,6 @@ void TStrakelApplication::ShowEscapedError()
                  MB_ICONERROR | (owner == nullptr ? MB_TASKMODAL : 0));
 }
 
-std::string TStrakelApplication::ErrorBoxText(std::string message)
-{
-    // Any byte of a double-byte character is above '.', so the last byte
-    // decides as its first byte would.
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
-        message += '.';
-    return message;
-}
-
 LRESULT CALLBACK TStrakelApplication::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE)

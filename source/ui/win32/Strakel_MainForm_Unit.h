@@ -55,9 +55,6 @@ public:
     // it only from within a catch block.
     static void ShowEscapedError();
 
-    // The error box text: the message with "." appended unless it is empty
-    // or already ends in a character whose code is "." or lower.
-    static std::string ErrorBoxText(std::string message);
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

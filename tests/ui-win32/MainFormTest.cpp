@@ -1,0 +1,683 @@
+// Drives the real Win32 window in this process: its frame, layout, texts and
+// defaults, the key table with keys sent as input, the names as the memo
+// shows them, and whole runs over temporary folders with their message
+// boxes read and dismissed as a user would.
+
+#include "Host.h"
+#include "MainFormDefinition.h"
+#include "Strakel_MainForm_Unit.h"
+#include "WindowDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace strakel::testing;
+
+struct Box {
+    const char* Name;
+    int Left, Top, Width, Height;
+};
+
+RECT ClientRectOf(HWND control)
+{
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+DWORD ButtonType(HWND button)
+{
+    return static_cast<DWORD>(GetWindowLongA(button, GWL_STYLE)) & BS_TYPEMASK;
+}
+
+std::pair<DWORD, DWORD> SelectionOf(HWND edit)
+{
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return {start, end};
+}
+
+std::size_t CountOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Application.ShowMainForm();
+        // The window comes up active, with the focus in edPath.
+        ASSERT_TRUE(Loop.PumpUntil(
+            [&] { return GetForegroundWindow() == Form.Handle() && GetFocus() == Form.edPath; }))
+            << "the window never took the focus";
+        Loop.Settle(100ms);
+    }
+
+    HWND Control(const std::string& name) const
+    {
+        const std::map<std::string, HWND> controls = {
+            {"edPath", Form.edPath},   {"Label1", Form.Label1},   {"mPropList", Form.mPropList},
+            {"Button2", Form.Button2}, {"chbxSubFolders", Form.chbxSubFolders}, {"Memo1", Form.Memo1},
+            {"Label2", Form.Label2},   {"Button1", Form.Button1}, {"Shape1", Form.Shape1},
+            {"Shape2", Form.Shape2},   {"Shape3", Form.Shape3}};
+        return controls.at(name);
+    }
+
+    std::string NameOf(HWND control) const
+    {
+        for (const char* name : {"edPath", "chbxSubFolders", "mPropList", "Button2", "Button1", "Memo1", "Label1",
+                                 "Label2", "Shape1", "Shape2", "Shape3"})
+            if (Control(name) == control)
+                return name;
+        return control == Form.Handle() ? "the window" : "another window";
+    }
+
+    // Puts the focus where a user's Tab presses would.
+    void FocusByKeyboard(HWND control)
+    {
+        for (int presses = 0; GetFocus() != control && presses < 6; ++presses) {
+            PressKeys({VK_TAB});
+            Loop.PumpUntil([] { return false; }, 100ms);
+        }
+        ASSERT_EQ(NameOf(GetFocus()), NameOf(control));
+    }
+
+    // Presses Start the way a user would: a click on it.
+    void ClickStart()
+    {
+        ClickAt(Form.Button2, {37, 12});
+    }
+
+    // Or: Tab to it and Space.
+    void PressStartByKeyboard()
+    {
+        FocusByKeyboard(Form.Button2);
+        PressKeys({VK_SPACE});
+    }
+
+    TStrakelApplication Application{GetModuleHandleA(nullptr)};
+    TfrmStrakel_MainForm Form{Application};
+    TestLoop Loop{Application};
+};
+
+// --- The window as it opens ----------------------------------------------
+
+TEST_F(MainFormTest, ClientAreaAndEveryControlSitAtTheirPixelsAt96Dpi)
+{
+    HDC screen = GetDC(nullptr);
+    const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    if (pixelsPerInch != 96)
+        GTEST_SKIP() << "the screen has " << pixelsPerInch << " pixels per inch";
+
+    RECT client{};
+    GetClientRect(Form.Handle(), &client);
+    EXPECT_EQ(client.right, 464);
+    EXPECT_EQ(client.bottom, 343);
+
+    const Box boxes[] = {
+        {"Memo1", 8, 8, 449, 155},        {"Label1", 8, 168, 32, 13},       {"edPath", 8, 184, 449, 21},
+        {"chbxSubFolders", 8, 208, 129, 17}, {"Label2", 8, 232, 168, 13}, {"mPropList", 8, 248, 369, 89},
+        {"Button2", 384, 248, 75, 25},    {"Button1", 384, 280, 75, 25},    {"Shape1", 416, 312, 41, 9},
+        {"Shape2", 416, 320, 41, 9},      {"Shape3", 416, 328, 41, 9},
+    };
+    for (const Box& box : boxes) {
+        const RECT rect = ClientRectOf(Control(box.Name));
+        EXPECT_EQ(rect.left, box.Left) << box.Name;
+        EXPECT_EQ(rect.top, box.Top) << box.Name;
+        EXPECT_EQ(rect.right - rect.left, box.Width) << box.Name;
+        EXPECT_EQ(rect.bottom - rect.top, box.Height) << box.Name;
+    }
+}
+
+TEST_F(MainFormTest, FixedDialogFrameWithCloseBoxAndAMenuOfMoveAndClose)
+{
+    const auto style = static_cast<DWORD>(GetWindowLongA(Form.Handle(), GWL_STYLE));
+    const auto exStyle = static_cast<DWORD>(GetWindowLongA(Form.Handle(), GWL_EXSTYLE));
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), static_cast<DWORD>(WS_CAPTION | WS_SYSMENU));
+    EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0u);
+    EXPECT_NE(exStyle & WS_EX_DLGMODALFRAME, 0u);
+    EXPECT_EQ(TextOf(Form.Handle()), "Delphi DFM Property remover");
+
+    HMENU menu = GetSystemMenu(Form.Handle(), FALSE);
+    std::vector<UINT> commands;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i)
+        commands.push_back(GetMenuItemID(menu, i));
+    EXPECT_EQ(commands, (std::vector<UINT>{SC_MOVE, SC_CLOSE}));
+
+    // No icon in the frame; the task bar entry is the application's, with
+    // its title and the program icon, and it owns the window.
+    EXPECT_EQ(SendMessageA(Form.Handle(), WM_GETICON, ICON_SMALL, 0), 0);
+    EXPECT_EQ(SendMessageA(Form.Handle(), WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_EQ(GetWindow(Form.Handle(), GW_OWNER), Application.Handle());
+    EXPECT_EQ(TextOf(Application.Handle()), "Strakel");
+    EXPECT_NE(GetClassLongPtrA(Application.Handle(), GCLP_HICON), 0u);
+    EXPECT_TRUE(IsWindowVisible(Application.Handle()));
+}
+
+TEST_F(MainFormTest, OpensCentredOnTheScreenWithItsFrame)
+{
+    RECT frame{};
+    GetWindowRect(Form.Handle(), &frame);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    EXPECT_EQ(frame.left, std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2));
+    EXPECT_EQ(frame.top, std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2));
+}
+
+TEST_F(MainFormTest, TextsAndDefaults)
+{
+    EXPECT_EQ(TextOf(Form.edPath), "c:\\my project");
+    EXPECT_EQ(SelectionOf(Form.edPath), (std::pair<DWORD, DWORD>{0, 13})) << "the folder text is selected";
+    EXPECT_EQ(SendMessageA(Form.chbxSubFolders, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(TextOf(Form.chbxSubFolders), "Scan subdirectories");
+    EXPECT_EQ(TextOf(Form.mPropList), "PropertyName1\r\nPropertyName2\r\n...\r\nPropertyNameN");
+    EXPECT_EQ(TextOf(Form.Label1), "Folder:");
+    EXPECT_EQ(TextOf(Form.Label2), "Names of properties to be removed:");
+    EXPECT_EQ(TextOf(Form.Button2), "Start");
+    EXPECT_EQ(TextOf(Form.Button1), "Close");
+    EXPECT_EQ(ButtonType(Form.Button1), static_cast<DWORD>(BS_DEFPUSHBUTTON)) << "Close is the default button";
+    EXPECT_EQ(ButtonType(Form.Button2), static_cast<DWORD>(BS_PUSHBUTTON));
+
+    const std::string help = TextOf(Form.Memo1);
+    EXPECT_EQ(help.rfind("Some times you need to delete one or more properties from Delphi DFM files.\r\n"
+                         "Not an easy task if your project consists of hundreds of them.\r\n\r\n",
+                         0),
+              0u);
+    EXPECT_NE(help.find("\r\nFor every changed file utility will create backup copy in the same folder.\r\n\r\n"),
+              std::string::npos);
+    EXPECT_EQ(CountOf(help, "\r\n"), 12u) << "thirteen lines";
+    EXPECT_TRUE(help.ends_with("\r\n \r\n ")) << "two lines holding a single blank close it";
+    EXPECT_NE(GetWindowLongA(Form.Memo1, GWL_STYLE) & ES_READONLY, 0);
+
+    // Every control in "MS Sans Serif", 8 points: 11 pixels at 96 dpi.
+    for (const char* name : {"edPath", "Label1", "mPropList", "Button2", "chbxSubFolders", "Memo1", "Label2",
+                             "Button1"}) {
+        LOGFONTA font{};
+        const auto handle = reinterpret_cast<HFONT>(SendMessageA(Control(name), WM_GETFONT, 0, 0));
+        ASSERT_NE(handle, nullptr) << name;
+        GetObjectA(handle, sizeof font, &font);
+        EXPECT_STREQ(font.lfFaceName, "MS Sans Serif") << name;
+        EXPECT_EQ(font.lfHeight, -MulDiv(8, GetDeviceCaps(GetDC(nullptr), LOGPIXELSY), 72)) << name;
+        EXPECT_EQ(font.lfWeight, FW_NORMAL) << name;
+    }
+}
+
+TEST_F(MainFormTest, ColoursOfTheHelpMemoTheShapesAndTheBackground)
+{
+    Loop.PumpUntil([] { return false; }, 300ms);
+    HDC dc = GetDC(Form.Handle());
+    const auto pixel = [&](int x, int y) { return GetPixel(dc, x, y); };
+    const COLORREF white = RGB(255, 255, 255);
+    const COLORREF red = RGB(255, 0, 0);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    struct Sample {
+        const char* What;
+        int X, Y;
+        COLORREF Colour;
+    } const samples[] = {
+        {"Shape1, top left", 416, 312, white},        {"Shape1, bottom right", 455, 319, white},
+        {"Shape2, top left", 416, 320, red},          {"Shape2, bottom right", 455, 327, red},
+        {"Shape3, top left", 416, 328, white},        {"Shape3, bottom right", 455, 335, white},
+        {"right of the shapes", 456, 320, face},      {"below the shapes", 430, 336, face},
+        {"the window", 200, 175, face},               {"Memo1, empty corner", 450, 157, RGB(0xE6, 0xE4, 0xCC)},
+    };
+    for (const Sample& sample : samples)
+        EXPECT_EQ(pixel(sample.X, sample.Y), sample.Colour) << sample.What;
+    ReleaseDC(Form.Handle(), dc);
+}
+
+// --- Focus and keys ------------------------------------------------------
+
+TEST_F(MainFormTest, TabAndShiftTabFollowTheTabOrderAndWrapRound)
+{
+    const std::vector<std::string> forward = {"chbxSubFolders", "mPropList", "Button2", "Button1", "Memo1", "edPath"};
+    for (const std::string& expected : forward) {
+        PressKeys({VK_TAB});
+        Loop.Settle(150ms);
+        EXPECT_EQ(NameOf(GetFocus()), expected) << "Tab";
+    }
+    const std::vector<std::string> backward = {"Memo1", "Button1", "Button2", "mPropList", "chbxSubFolders", "edPath"};
+    for (const std::string& expected : backward) {
+        PressKeys({VK_SHIFT, VK_TAB});
+        Loop.Settle(150ms);
+        EXPECT_EQ(NameOf(GetFocus()), expected) << "Shift+Tab";
+    }
+}
+
+struct FocusMoveCase {
+    const char* From;
+    std::vector<WORD> Keys;
+    const char* To;
+};
+
+TEST_F(MainFormTest, ArrowsOnButtonsAndCheckBoxMoveAlongTheTabOrderTabWithCtrlDoesNot)
+{
+    const FocusMoveCase cases[] = {
+        {"chbxSubFolders", {VK_RIGHT}, "mPropList"}, {"chbxSubFolders", {VK_DOWN}, "mPropList"},
+        {"chbxSubFolders", {VK_LEFT}, "edPath"},     {"chbxSubFolders", {VK_UP}, "edPath"},
+        {"Button2", {VK_RIGHT}, "Button1"},          {"Button2", {VK_UP}, "mPropList"},
+        {"Button1", {VK_DOWN}, "Memo1"},             {"Button1", {VK_LEFT}, "Button2"},
+        {"Button1", {VK_MENU, VK_RIGHT}, "Button1"}, {"edPath", {VK_RIGHT}, "edPath"},
+        {"mPropList", {VK_DOWN}, "mPropList"},       {"Memo1", {VK_UP}, "Memo1"},
+        {"edPath", {VK_CONTROL, VK_TAB}, "edPath"},  {"Button2", {VK_CONTROL, VK_TAB}, "Button2"},
+        {"Memo1", {VK_TAB}, "edPath"},               {"mPropList", {VK_TAB}, "Button2"},
+    };
+    for (const FocusMoveCase& move : cases) {
+        SetFocus(Control(move.From));
+        Loop.Settle(50ms);
+        if (move.Keys.size() == 1)
+            PressKeys({move.Keys[0]});
+        else
+            PressKeys({move.Keys[0], move.Keys[1]});
+        Loop.Settle(150ms);
+        EXPECT_EQ(NameOf(GetFocus()), move.To) << "from " << move.From << ", key " << move.Keys.back();
+    }
+}
+
+TEST_F(MainFormTest, DefaultButtonFrameIsOnStartOnlyWhileStartHasTheFocus)
+{
+    for (const char* name : {"Button2", "Button1", "edPath", "Button2", "mPropList", "chbxSubFolders", "Memo1"}) {
+        SetFocus(Control(name));
+        Loop.Settle(50ms);
+        const bool onStart = std::string(name) == "Button2";
+        EXPECT_EQ(ButtonType(Form.Button2), static_cast<DWORD>(onStart ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)) << name;
+        EXPECT_EQ(ButtonType(Form.Button1), static_cast<DWORD>(onStart ? BS_PUSHBUTTON : BS_DEFPUSHBUTTON)) << name;
+    }
+    // The same when Tab moves the focus, where the dialog manager has its
+    // own ideas about the frame.
+    SetFocus(Form.edPath);
+    for (int presses = 0; presses < 7; ++presses) {
+        PressKeys({VK_TAB});
+        Loop.Settle(150ms);
+        const bool onStart = GetFocus() == Form.Button2;
+        EXPECT_EQ(ButtonType(Form.Button2), static_cast<DWORD>(onStart ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON))
+            << NameOf(GetFocus());
+        EXPECT_EQ(ButtonType(Form.Button1), static_cast<DWORD>(onStart ? BS_PUSHBUTTON : BS_DEFPUSHBUTTON))
+            << NameOf(GetFocus());
+    }
+}
+
+TEST_F(MainFormTest, EdPathSelectsItsTextOnKeyboardFocusButNotOnAClick)
+{
+    FocusByKeyboard(Form.chbxSubFolders);
+    PressKeys({VK_SHIFT, VK_TAB});
+    Loop.Settle();
+    ASSERT_EQ(GetFocus(), Form.edPath);
+    EXPECT_EQ(SelectionOf(Form.edPath), (std::pair<DWORD, DWORD>{0, 13})) << "Shift+Tab into edPath";
+
+    SetFocus(Form.Button1);
+    Loop.Settle(100ms);
+    ClickAt(Form.edPath, {60, 10});
+    Loop.Settle();
+    ASSERT_EQ(GetFocus(), Form.edPath);
+    const auto [start, end] = SelectionOf(Form.edPath);
+    EXPECT_EQ(start, end) << "a click places the caret and selects nothing";
+}
+
+// What one key did to the window.
+struct Effects {
+    bool Closed = false;
+    bool Started = false;
+    bool Toggled = false;
+    bool BlankTyped = false;
+    bool LineAdded = false;
+    bool HelpChanged = false;
+
+    bool operator==(const Effects&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Effects& effects)
+{
+    out << "{";
+    if (effects.Closed) out << " closed";
+    if (effects.Started) out << " started";
+    if (effects.Toggled) out << " toggled";
+    if (effects.BlankTyped) out << " blank typed";
+    if (effects.LineAdded) out << " line added";
+    if (effects.HelpChanged) out << " help changed";
+    return out << " }";
+}
+
+struct KeyCase {
+    const char* Focus;
+    std::vector<WORD> Keys;  // modifiers first, the key last
+    Effects Expected;
+};
+
+const Effects Nothing{};
+const Effects PressesClose{.Closed = true};
+const Effects PressesStart{.Started = true};
+const Effects TogglesCheckBox{.Toggled = true};
+const Effects TypesBlank{.BlankTyped = true};
+const Effects StartsNewLine{.LineAdded = true};
+
+// Each key gets a window of its own: Close ends the window's loop.
+class KeyTableTest : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyTableTest, KeyDoesWhatTheTableSays)
+{
+    const KeyCase& key = GetParam();
+    TStrakelApplication application(GetModuleHandleA(nullptr));
+    TfrmStrakel_MainForm form(application);
+    TestLoop loop(application);
+    application.ShowMainForm();
+    ASSERT_TRUE(loop.PumpUntil([&] { return GetFocus() == form.edPath; }));
+    const std::map<std::string, HWND> controls = {{"edPath", form.edPath},   {"chbxSubFolders", form.chbxSubFolders},
+                                                  {"mPropList", form.mPropList}, {"Button2", form.Button2},
+                                                  {"Button1", form.Button1}, {"Memo1", form.Memo1}};
+    // Through the keyboard, as a user gets there.
+    for (int presses = 0; GetFocus() != controls.at(key.Focus) && presses < 6; ++presses) {
+        PressKeys({VK_TAB});
+        loop.Settle(100ms);
+    }
+    ASSERT_EQ(GetFocus(), controls.at(key.Focus));
+
+    const auto blanks = [&] { return CountOf(TextOf(form.edPath) + TextOf(form.mPropList), " "); };
+    const std::size_t blanksBefore = blanks();
+    const auto linesBefore = SendMessageA(form.mPropList, EM_GETLINECOUNT, 0, 0);
+    const auto checkBefore = SendMessageA(form.chbxSubFolders, BM_GETCHECK, 0, 0);
+    const std::string helpBefore = TextOf(form.Memo1);
+    Effects seen;
+    {
+        BoxWatcher boxes;
+        switch (key.Keys.size()) {
+        case 1: PressKeys({key.Keys[0]}); break;
+        case 2: PressKeys({key.Keys[0], key.Keys[1]}); break;
+        default: FAIL() << "one key with at most one modifier";
+        }
+        loop.Settle(500ms);
+        seen.Started = boxes.Count() > 0;
+    }
+    seen.Closed = loop.QuitPosted();
+    if (!seen.Closed) {
+        seen.Toggled = SendMessageA(form.chbxSubFolders, BM_GETCHECK, 0, 0) != checkBefore;
+        // Typing into the selected folder text replaces it with the blank.
+        seen.BlankTyped = blanks() > blanksBefore || TextOf(form.edPath) == " ";
+        seen.LineAdded = SendMessageA(form.mPropList, EM_GETLINECOUNT, 0, 0) > linesBefore;
+        seen.HelpChanged = TextOf(form.Memo1) != helpBefore;
+    }
+    EXPECT_EQ(seen, key.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyTableTest,
+    ::testing::Values(
+        // Enter, Space and Escape on each control.
+        KeyCase{"edPath", {VK_RETURN}, PressesClose}, KeyCase{"edPath", {VK_SPACE}, TypesBlank},
+        KeyCase{"edPath", {VK_ESCAPE}, Nothing}, KeyCase{"chbxSubFolders", {VK_RETURN}, PressesClose},
+        KeyCase{"chbxSubFolders", {VK_SPACE}, TogglesCheckBox}, KeyCase{"chbxSubFolders", {VK_ESCAPE}, Nothing},
+        KeyCase{"mPropList", {VK_RETURN}, StartsNewLine}, KeyCase{"mPropList", {VK_SPACE}, TypesBlank},
+        KeyCase{"mPropList", {VK_ESCAPE}, Nothing}, KeyCase{"Button2", {VK_RETURN}, PressesStart},
+        KeyCase{"Button2", {VK_SPACE}, PressesStart}, KeyCase{"Button2", {VK_ESCAPE}, Nothing},
+        KeyCase{"Button1", {VK_RETURN}, PressesClose}, KeyCase{"Button1", {VK_SPACE}, PressesClose},
+        KeyCase{"Button1", {VK_ESCAPE}, Nothing}, KeyCase{"Memo1", {VK_RETURN}, Nothing},
+        KeyCase{"Memo1", {VK_SPACE}, Nothing}, KeyCase{"Memo1", {VK_ESCAPE}, Nothing},
+        // Enter presses a button only while Shift, Ctrl and Alt are up.
+        KeyCase{"edPath", {VK_SHIFT, VK_RETURN}, Nothing}, KeyCase{"edPath", {VK_CONTROL, VK_RETURN}, Nothing},
+        KeyCase{"edPath", {VK_MENU, VK_RETURN}, Nothing}, KeyCase{"chbxSubFolders", {VK_SHIFT, VK_RETURN}, Nothing},
+        KeyCase{"Button2", {VK_CONTROL, VK_RETURN}, Nothing}, KeyCase{"Button1", {VK_SHIFT, VK_RETURN}, Nothing},
+        KeyCase{"Button1", {VK_MENU, VK_RETURN}, Nothing},
+        // In the names memo Enter starts a new line whatever is held with it.
+        KeyCase{"mPropList", {VK_SHIFT, VK_RETURN}, StartsNewLine},
+        KeyCase{"mPropList", {VK_CONTROL, VK_RETURN}, StartsNewLine}));
+
+// --- The names as the memo shows them -------------------------------------
+
+struct NamesCase {
+    const char* What;
+    std::string Text;
+    strakel::TextLines Expected;
+};
+
+TEST_F(MainFormTest, NamesAreTheLinesTheMemoShows)
+{
+    const NamesCase cases[] = {
+        {"one name a line", "Left\r\nTop", {"Left", "Top"}},
+        {"a last line break gives no entry", "Left\r\nTop\r\n", {"Left", "Top"}},
+        {"blank lines are entries", "Left\r\n\r\n  \r\nTop", {"Left", "", "  ", "Top"}},
+        {"two last line breaks give one empty entry", "Left\r\n\r\n", {"Left", ""}},
+        {"an empty memo gives no names", "", {}},
+        {"a line break alone gives one empty name", "\r\n", {""}},
+    };
+    for (const NamesCase& names : cases) {
+        SetWindowTextA(Form.mPropList, names.Text.c_str());
+        EXPECT_EQ(Form.ShownPropertyNames(), names.Expected) << names.What;
+    }
+}
+
+TEST_F(MainFormTest, AWrappedLineReachesTheRunAsSeveralNamesSplitWhereTheMemoWrapsIt)
+{
+    std::string line;
+    for (int i = 1; i <= 12; ++i)
+        line += "PropertyName" + std::to_string(i) + " ";
+    line.pop_back();
+    SetWindowTextA(Form.mPropList, (line + "\r\nTop").c_str());
+    const strakel::TextLines names = Form.ShownPropertyNames();
+
+    ASSERT_GE(names.size(), 3u) << "the long line is shown as two lines or more";
+    EXPECT_EQ(names.back(), "Top");
+    std::string joined;
+    RECT memo{};
+    SendMessageA(Form.mPropList, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&memo));
+    HDC dc = GetDC(Form.mPropList);
+    const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(Form.mPropList, WM_GETFONT, 0, 0)));
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+        joined += names[i];
+        // Each shown piece, but for the blank at which it broke, fits the
+        // memo's width.
+        std::string piece = names[i];
+        while (!piece.empty() && piece.back() == ' ')
+            piece.pop_back();
+        SIZE size{};
+        GetTextExtentPoint32A(dc, piece.c_str(), static_cast<int>(piece.size()), &size);
+        EXPECT_LE(size.cx, memo.right - memo.left) << names[i];
+        EXPECT_FALSE(piece.empty()) << "line " << i;
+    }
+    SelectObject(dc, previous);
+    ReleaseDC(Form.mPropList, dc);
+    EXPECT_EQ(joined, line) << "the pieces are the typed line, split and nothing lost";
+}
+
+// --- Runs ------------------------------------------------------------------
+
+const std::string FormWithPosition = "object Form1: TForm1\r\n  Left = 10\r\n  Top = 20\r\n  Caption = 'Left ='\r\nend\r\n";
+const std::string FormWithoutPosition = "object Form1: TForm1\r\n  Top = 20\r\nend\r\n";
+
+TEST_F(MainFormTest, ARealRunShowsItsWarningAndStatisticsAndLeavesTheFocusOnStart)
+{
+    TempFolder folder;
+    folder.Write("a.DFM", FormWithPosition);
+    folder.Write("b.DFM", "object Form2: TForm2\r\nend\r\n");
+    folder.Write("c.DFM", FormWithPosition);
+    folder.Write("c.BAK", "an earlier backup");
+    folder.Write("sub\\d.DFM", "  LEFT = 1\n  Width = 2\n");
+    SetWindowTextA(Form.edPath, folder.Path().c_str());
+    SetWindowTextA(Form.mPropList, "left\r\n");
+
+    {
+        BoxWatcher boxes;
+        ClickStart();
+        ASSERT_TRUE(Loop.PumpUntil([&] { return boxes.Count() >= 2; })) << boxes.Count() << " boxes";
+        Loop.Settle();
+        const std::vector<ShownBox> shown = boxes.Boxes();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].Title, "Warning");
+        EXPECT_EQ(shown[0].Text, "Can not create back up copy for file: " + folder.PathOf("c.DFM") +
+                                     "\r\nFile is not processed.");
+        EXPECT_EQ(shown[0].Icon, BoxIcon::Warning);
+        EXPECT_EQ(shown[1].Title, "Statistics");
+        EXPECT_EQ(shown[1].Text, "Total files found: 4\r\nProperties were removed from: 2\r\nError files: 1");
+        EXPECT_EQ(shown[1].Icon, BoxIcon::Information);
+        for (const ShownBox& box : shown) {
+            EXPECT_EQ(box.Owner, Form.Handle()) << box.Title;
+            EXPECT_FALSE(box.OwnerEnabled) << box.Title << ": the window takes no input while it is shown";
+        }
+        EXPECT_FALSE(boxes.DismissFailed());
+    }
+    EXPECT_EQ(folder.Read("a.DFM"), FormWithoutPosition);
+    EXPECT_EQ(folder.Read("a.BAK"), FormWithPosition);
+    EXPECT_EQ(folder.Read("sub\\d.DFM"), "  Width = 2\r\n");
+    EXPECT_EQ(folder.Read("c.DFM"), FormWithPosition);
+    EXPECT_EQ(folder.Read("c.BAK"), "an earlier backup");
+    EXPECT_FALSE(folder.Exists("b.BAK"));
+
+    // The window is as it was, the focus on Start: Enter runs again, over
+    // the files as the first run left them.
+    EXPECT_TRUE(IsWindowEnabled(Form.Handle()));
+    ASSERT_EQ(NameOf(GetFocus()), "Button2");
+    EXPECT_EQ(ButtonType(Form.Button2), static_cast<DWORD>(BS_DEFPUSHBUTTON));
+    {
+        BoxWatcher boxes(VK_ESCAPE);
+        PressKeys({VK_RETURN});
+        ASSERT_TRUE(Loop.PumpUntil([&] { return boxes.Count() >= 2; }));
+        Loop.Settle();
+        const std::vector<ShownBox> shown = boxes.Boxes();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[1].Text, "Total files found: 4\r\nProperties were removed from: 0\r\nError files: 1");
+        EXPECT_FALSE(boxes.DismissFailed()) << "Escape dismisses a box";
+    }
+    EXPECT_FALSE(Loop.QuitPosted());
+}
+
+TEST_F(MainFormTest, StartWithNoNamesStillReadsEveryFileAndReportsIt)
+{
+    TempFolder folder;
+    folder.Write("a.DFM", FormWithPosition);
+    folder.Write("sub\\b.DFM", FormWithPosition);
+    SetWindowTextA(Form.edPath, folder.Path().c_str());
+    SetWindowTextA(Form.mPropList, "");
+    SendMessageA(Form.chbxSubFolders, BM_SETCHECK, BST_UNCHECKED, 0);
+
+    BoxWatcher boxes;
+    PressStartByKeyboard();
+    ASSERT_TRUE(Loop.PumpUntil([&] { return boxes.Count() >= 1; }));
+    Loop.Settle();
+    const std::vector<ShownBox> shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Text, "Total files found: 1\r\nProperties were removed from: 0\r\nError files: 0");
+    EXPECT_EQ(folder.Read("a.DFM"), FormWithPosition);
+}
+
+TEST_F(MainFormTest, AFolderThatDoesNotExistGivesTheInvalidPathWarningAlone)
+{
+    TempFolder folder;
+    SetWindowTextA(Form.edPath, folder.PathOf("missing").c_str());
+    BoxWatcher boxes;
+    PressStartByKeyboard();
+    ASSERT_TRUE(Loop.PumpUntil([&] { return boxes.Count() >= 1; }));
+    Loop.Settle();
+    const std::vector<ShownBox> shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Title, "Warning");
+    EXPECT_EQ(shown[0].Text, "Invalid path specified. Can not process.");
+    EXPECT_EQ(shown[0].Icon, BoxIcon::Warning);
+}
+
+// The application-wide error box: the run's message with "." appended,
+// titled "Strakel", the stop icon; no statistics; the window stays usable.
+void ExpectErrorBoxAlone(const BoxWatcher& boxes, const std::string& text, HWND window)
+{
+    const std::vector<ShownBox> shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u) << "no statistics box follows";
+    EXPECT_EQ(shown[0].Title, "Strakel");
+    EXPECT_EQ(shown[0].Text, text);
+    EXPECT_EQ(shown[0].Icon, BoxIcon::Error);
+    EXPECT_EQ(shown[0].Owner, window);
+    EXPECT_FALSE(shown[0].OwnerEnabled);
+    EXPECT_TRUE(IsWindowEnabled(window));
+    EXPECT_EQ(GetForegroundWindow(), window) << "the window is active again";
+}
+
+TEST_F(MainFormTest, AFileThatCannotBeOpenedEndsTheRunInTheErrorBox)
+{
+    TempFolder folder;
+    folder.Write("a.DFM", FormWithPosition);
+    SetWindowTextA(Form.edPath, folder.Path().c_str());
+    SetWindowTextA(Form.mPropList, "Left");
+    // Held open and shared with nobody, as another program may hold it.
+    HANDLE held = CreateFileA(folder.PathOf("a.DFM").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    {
+        BoxWatcher boxes;
+        PressStartByKeyboard();
+        ASSERT_TRUE(Loop.PumpUntil([&] { return boxes.Count() >= 1; }, 10s));
+        Loop.Settle(500ms);
+        ExpectErrorBoxAlone(boxes, "Cannot open file " + folder.PathOf("a.DFM") + ".", Form.Handle());
+    }
+    CloseHandle(held);
+    EXPECT_EQ(folder.Read("a.DFM"), FormWithPosition);
+
+    // Start may be pressed again, and now the run goes through.
+    BoxWatcher boxes;
+    PressKeys({VK_SPACE});
+    ASSERT_TRUE(Loop.PumpUntil([&] { return boxes.Count() >= 1; }));
+    Loop.Settle();
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].Title, "Statistics");
+    EXPECT_EQ(folder.Read("a.DFM"), FormWithoutPosition);
+}
+
+TEST_F(MainFormTest, AWriteThatFailsEndsTheRunInTheErrorBoxAndKeepsTheFile)
+{
+    TempFolder folder;
+    folder.Write("a.DFM", FormWithPosition);
+    SetWindowTextA(Form.edPath, folder.Path().c_str());
+    SetWindowTextA(Form.mPropList, "Left");
+    // A full disk: every write stores nothing.
+    strakel::host::win32::SetWriteFault([](std::size_t) { return std::size_t{0}; });
+    {
+        BoxWatcher boxes;
+        PressStartByKeyboard();
+        const bool shown = Loop.PumpUntil([&] { return boxes.Count() >= 1; });
+        Loop.Settle(500ms);
+        strakel::host::win32::SetWriteFault({});
+        ASSERT_TRUE(shown);
+        ExpectErrorBoxAlone(boxes, "Stream write error.", Form.Handle());
+    }
+    EXPECT_EQ(folder.Read("a.DFM"), FormWithPosition);
+    EXPECT_FALSE(folder.Exists("a.BAK"));
+    EXPECT_FALSE(Loop.QuitPosted());
+}
+
+// --- The error box's text ----------------------------------------------------
+
+TEST(ErrorBoxText, AppendsADotAfterACharacterAboveTheDot)
+{
+    struct Case {
+        std::string Message, Shown;
+    } const cases[] = {
+        {"Stream write error", "Stream write error."},
+        {"Cannot open file c:\\forms\\a.DFM", "Cannot open file c:\\forms\\a.DFM."},
+        {"Out of memory", "Out of memory."},
+        {"Ends in a digit 7", "Ends in a digit 7."},
+        {"Ends in a colon:", "Ends in a colon:."},
+        {"Asks?", "Asks?."},
+        {"Already ends.", "Already ends."},
+        {"Ends in a blank ", "Ends in a blank "},
+        {"Shouts!", "Shouts!"},
+        {"(bracketed)", "(bracketed)"},
+        {"a comma,", "a comma,"},
+        {"a dash -", "a dash -"},
+        {"a slash/", "a slash/."},
+        {"", ""},
+        {"\xE9t\xE9 \xE0 Z\xFC", "\xE9t\xE9 \xE0 Z\xFC."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(strakel::ui::ErrorBoxText(c.Message), c.Shown) << '"' << c.Message << '"';
+}
+
+}  // namespace

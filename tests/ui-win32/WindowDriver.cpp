@@ -1,0 +1,244 @@
+#include "WindowDriver.h"
+
+#include "Strakel_MainForm_Unit.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace strakel::testing {
+
+namespace {
+
+bool IsExtendedKey(WORD key)
+{
+    switch (key) {
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+    case VK_RCONTROL:
+    case VK_RMENU:
+        return true;
+    default:
+        return false;
+    }
+}
+
+INPUT KeyInput(WORD key, bool release)
+{
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(key, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = (release ? KEYEVENTF_KEYUP : 0) | (IsExtendedKey(key) ? KEYEVENTF_EXTENDEDKEY : 0);
+    return input;
+}
+
+void Send(std::vector<INPUT>& inputs)
+{
+    const UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    if (sent != inputs.size())
+        throw std::runtime_error("SendInput failed");
+}
+
+BoxIcon IconOf(HWND box)
+{
+    // The icon is the one static control that shows an icon; its
+    // identifier differs between Windows and wine.
+    HWND child = nullptr;
+    while ((child = FindWindowExA(box, child, "Static", nullptr)) != nullptr) {
+        if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON)
+            continue;
+        const auto icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+        if (icon == nullptr)
+            return BoxIcon::None;
+        if (icon == LoadIconA(nullptr, IDI_WARNING))
+            return BoxIcon::Warning;
+        if (icon == LoadIconA(nullptr, IDI_INFORMATION))
+            return BoxIcon::Information;
+        if (icon == LoadIconA(nullptr, IDI_ERROR))
+            return BoxIcon::Error;
+        return BoxIcon::Other;
+    }
+    return BoxIcon::None;
+}
+
+}  // namespace
+
+void PressKeys(std::initializer_list<WORD> keys)
+{
+    std::vector<INPUT> inputs;
+    for (WORD key : keys)
+        inputs.push_back(KeyInput(key, false));
+    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
+        inputs.push_back(KeyInput(*key, true));
+    Send(inputs);
+}
+
+void ClickAt(HWND window, POINT client)
+{
+    ClientToScreen(window, &client);
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    std::vector<INPUT> inputs(3);
+    for (INPUT& input : inputs) {
+        input.type = INPUT_MOUSE;
+        input.mi.dx = (client.x * 65535 + width / 2) / (width - 1);
+        input.mi.dy = (client.y * 65535 + height / 2) / (height - 1);
+    }
+    inputs[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+    inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+    // The pointer first, so that the press goes to the window it is over.
+    std::vector<INPUT> move(inputs.begin(), inputs.begin() + 1);
+    std::vector<INPUT> press(inputs.begin() + 1, inputs.end());
+    Send(move);
+    Sleep(50);
+    Send(press);
+}
+
+bool TestLoop::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT)
+                Quit = true;
+            else
+                Application.DispatchLoopMessage(message);
+        }
+        if (done && done())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+void TestLoop::Settle(std::chrono::milliseconds duration)
+{
+    PumpUntil({}, duration);
+}
+
+BoxWatcher::BoxWatcher(WORD dismissKey)
+    : WindowThread(GetCurrentThreadId())
+    , DismissKey(dismissKey)
+    , Watcher([this] { Watch(); })
+{
+}
+
+BoxWatcher::~BoxWatcher()
+{
+    Stop = true;
+    Watcher.join();
+}
+
+std::vector<ShownBox> BoxWatcher::Boxes() const
+{
+    const std::lock_guard<std::mutex> guard(Lock);
+    return Seen;
+}
+
+std::size_t BoxWatcher::Count() const
+{
+    const std::lock_guard<std::mutex> guard(Lock);
+    return Seen.size();
+}
+
+void BoxWatcher::Watch()
+{
+    while (!Stop) {
+        HWND box = nullptr;
+        EnumThreadWindows(
+            WindowThread,
+            [](HWND window, LPARAM found) -> BOOL {
+                char className[16];
+                if (IsWindowVisible(window) && GetClassNameA(window, className, sizeof className) > 0
+                    && std::string(className) == "#32770") {
+                    *reinterpret_cast<HWND*>(found) = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&box));
+        if (box == nullptr) {
+            std::this_thread::sleep_for(10ms);
+            continue;
+        }
+        // Let the box finish coming up before it is read and answered.
+        std::this_thread::sleep_for(100ms);
+        ShownBox shown;
+        shown.Title = TextOf(box);
+        shown.Text = TextOf(GetDlgItem(box, 0xFFFF));
+        shown.Icon = IconOf(box);
+        shown.Owner = GetWindow(box, GW_OWNER);
+        shown.OwnerEnabled = shown.Owner != nullptr && IsWindowEnabled(shown.Owner);
+        {
+            const std::lock_guard<std::mutex> guard(Lock);
+            Seen.push_back(shown);
+        }
+        PressKeys({DismissKey});
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (IsWindow(box) && IsWindowVisible(box) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        if (IsWindow(box) && IsWindowVisible(box)) {
+            Stuck = true;
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            std::this_thread::sleep_for(200ms);
+        }
+    }
+}
+
+TempFolder::TempFolder()
+{
+    char temp[MAX_PATH];
+    const DWORD length = GetTempPathA(MAX_PATH, temp);
+    if (length == 0 || length >= MAX_PATH)
+        throw std::runtime_error("GetTempPath failed");
+    static unsigned counter = 0;
+    std::ostringstream name;
+    name << temp << "strakel-ui-" << GetCurrentProcessId() << '-' << ++counter;
+    Root = name.str();
+    std::filesystem::create_directories(Root);
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(Root, ignored);
+}
+
+void TempFolder::Write(const std::string& relative, const std::string& bytes) const
+{
+    const std::filesystem::path path = PathOf(relative);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string TempFolder::Read(const std::string& relative) const
+{
+    std::ifstream in(PathOf(relative), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool TempFolder::Exists(const std::string& relative) const
+{
+    return GetFileAttributesA(PathOf(relative).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string TextOf(HWND window)
+{
+    const int length = GetWindowTextLengthA(window);
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextA(window, text.data(), length + 1)));
+    return text;
+}
+
+}  // namespace strakel::testing
