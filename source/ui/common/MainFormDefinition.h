@@ -4,6 +4,8 @@
 // (Linux) and the Win32 window (Windows) build their controls from this.
 
 #include <array>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -83,6 +85,20 @@ inline constexpr std::array<Rgb, 3> ShapeColours = {{{255, 255, 255}, {255, 0, 0
 inline std::string ErrorBoxText(std::string message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
     return message;
+}
+
+// The message of the error being handled, for the error box: call it only
+// from within a catch block. Memory running out has no message of its own.
+inline std::string MessageOfHandledError() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "Out of memory";
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+    }
+    return std::string();
 }
 
 }  // namespace strakel::ui

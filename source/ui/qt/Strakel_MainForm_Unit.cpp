@@ -180,15 +180,8 @@ bool TStrakelApplication::notify(QObject* receiver, QEvent* event)
 
 void TStrakelApplication::ShowEscapedError()
 {
-    std::string message;
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        message = "Out of memory";
-    } catch (const std::exception& error) {
-        message = error.what();
-    }
-    ShowModalBox(QMessageBox::Critical, applicationName(), FromBytes(ErrorBoxText(message)), activeWindow());
+    ShowModalBox(QMessageBox::Critical, applicationName(), FromBytes(ErrorBoxText(MessageOfHandledError())),
+                 activeWindow());
 }
 
 TShape::TShape(const QColor& fill, QWidget* parent)

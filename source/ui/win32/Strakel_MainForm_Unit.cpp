@@ -281,19 +281,11 @@ void TStrakelApplication::DispatchLoopMessage(MSG& message)
 
 void TStrakelApplication::ShowEscapedError()
 {
-    std::string message;
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        message = "Out of memory";
-    } catch (const std::exception& error) {
-        message = error.what();
-    } catch (...) {
-    }
+    const std::string message = MessageOfHandledError();
     // Owned by the active window, which is active again once the box is
     // dismissed; without one, every window of the program waits for it.
     HWND owner = GetActiveWindow();
-    ShowModalBox(owner, ToString(ApplicationTitle), ErrorBoxText(std::move(message)),
+    ShowModalBox(owner, ToString(ApplicationTitle), ErrorBoxText(message),
                  MB_ICONERROR | (owner == nullptr ? MB_TASKMODAL : 0));
 }
 
