@@ -4,6 +4,7 @@
 // host's separator.
 
 #include "Host.h"
+#include "RemovalErrorText.h"
 #include "RemovalTypes.h"
 
 #include <gtest/gtest.h>
@@ -163,18 +164,6 @@ inline TreeState StateOfTree(const std::string& root) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
         tree[std::filesystem::relative(entry.path(), root).generic_string()] = StateOf(entry.path().string());
     return tree;
-}
-
-// Runs the action and returns what() of the RemovalError it throws; any other
-// exception passes on and fails the test.
-template <class Action>
-std::string RemovalErrorText(Action&& action) {
-    try {
-        action();
-    } catch (const RemovalError& error) {
-        return error.what();
-    }
-    return "(no RemovalError)";
 }
 
 // Makes the folder the current one and returns to the previous one at the end.

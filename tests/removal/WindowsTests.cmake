@@ -9,6 +9,7 @@ add_executable(removal_tests
   FormFileScanTest.cpp
 )
 target_link_libraries(removal_tests PRIVATE strakel_removal GTest::gtest_main)
+target_include_directories(removal_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
 gtest_discover_tests(removal_tests TEST_PREFIX "removal." PROPERTIES TIMEOUT 60)
 
 # What only Windows has.

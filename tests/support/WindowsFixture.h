@@ -4,6 +4,7 @@
 // the way Windows does where wine does not.
 
 #include "Host.h"
+#include "RemovalErrorText.h"
 #include "RemovalTypes.h"
 
 #include <windows.h>
@@ -117,17 +118,6 @@ inline DWORD AttributesOf(const std::string& path) { return ::GetFileAttributesA
 
 inline void SetAttributes(const std::string& path, DWORD attributes) {
     if (!::SetFileAttributesA(path.c_str(), attributes)) throw std::runtime_error("cannot set attributes of " + path);
-}
-
-// Runs the action and returns what() of the RemovalError it throws.
-template <class Action>
-std::string RemovalErrorText(Action&& action) {
-    try {
-        action();
-    } catch (const RemovalError& error) {
-        return error.what();
-    }
-    return "(no RemovalError)";
 }
 
 // Real Windows refuses to move a file onto a read-only one; wine moves it.
