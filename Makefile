@@ -9,9 +9,10 @@ WIN_BUILD    := build-windows
 # wine64 runs the programs; setpriv (util-linux) and useradd (passwd) give
 # wine its unprivileged user; locales has the Japanese locale whose code
 # page the double-byte tests need; fonts-wine has the window's "MS Sans
-# Serif", and xvfb-run (xvfb, xauth) gives the window's tests a display.
+# Serif", and xvfb-run (xvfb, xauth) gives the window's tests a display;
+# script (bsdutils) gives strakel-cli.exe a terminal, and so a console.
 WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine util-linux passwd \
-                locales xvfb xauth
+                locales xvfb xauth bsdutils
 WIN_ZIP      := $(WIN_BUILD)/strakel-windows-x86_64.zip
 
 .PHONY: all deps build run test test-sanitize package bench clean \
