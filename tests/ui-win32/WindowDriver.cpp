@@ -89,10 +89,13 @@ void ClickAt(HWND window, POINT client)
         input.mi.dx = (client.x * 65535 + width / 2) / (width - 1);
         input.mi.dy = (client.y * 65535 + height / 2) / (height - 1);
     }
+    // The press and the release carry the point as well: under wine the
+    // X server's pointer, still where the last program left it, can move
+    // the cursor back between the move and the press.
     inputs[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
-    inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
-    // The pointer first, so that the press goes to the window it is over.
+    inputs[1].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+    inputs[2].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+    // The pointer first, so that the window under it knows it is there.
     std::vector<INPUT> move(inputs.begin(), inputs.begin() + 1);
     std::vector<INPUT> press(inputs.begin() + 1, inputs.end());
     Send(move);
