@@ -14,12 +14,16 @@ add_dependencies(strakel_cli_windows_tests strakel-cli)
 gtest_discover_tests(strakel_cli_windows_tests TEST_PREFIX "windows.cli." PROPERTIES TIMEOUT 60)
 
 # The console cases: under wine, a program has a console only on a terminal,
-# so these run strakel-cli.exe on a pseudo-terminal from the Linux side.
+# so these run strakel-cli.exe on a pseudo-terminal from the Linux side. A
+# console on a terminal leaves wine's session unfit for the window's tests
+# (they miss their clicks and keys afterwards), so these have a wine prefix
+# of their own, which they take turns to use.
 if(CMAKE_CROSSCOMPILING_EMULATOR)
   foreach(console_case progress interrupt)
     add_test(NAME windows.cli.console.${console_case}
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine-console-test.sh ${console_case} ${CMAKE_CROSSCOMPILING_EMULATOR}
                      $<TARGET_FILE:strakel-cli> ${CMAKE_CURRENT_BINARY_DIR}/console-${console_case} ${STRAKEL_WINE_USER})
-    set_tests_properties(windows.cli.console.${console_case} PROPERTIES TIMEOUT 120)
+    set_tests_properties(windows.cli.console.${console_case} PROPERTIES
+                         TIMEOUT 120 ENVIRONMENT "STRAKEL_WINE_OWN_PREFIX=console;STRAKEL_WINE_DISPLAY=" RESOURCE_LOCK wine_console)
   endforeach()
 endif()
