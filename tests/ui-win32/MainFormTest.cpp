@@ -365,6 +365,18 @@ const Effects TogglesCheckBox{.Toggled = true};
 const Effects TypesBlank{.BlankTyped = true};
 const Effects StartsNewLine{.LineAdded = true};
 
+// A case's name for the test list: the control and the keys, as
+// "edPath_ShiftEnter".
+std::string KeyCaseName(const ::testing::TestParamInfo<KeyCase>& info)
+{
+    const std::map<WORD, std::string> keyNames = {{VK_RETURN, "Enter"}, {VK_SPACE, "Space"}, {VK_ESCAPE, "Escape"},
+                                                  {VK_SHIFT, "Shift"},  {VK_CONTROL, "Ctrl"}, {VK_MENU, "Alt"}};
+    std::string name = std::string(info.param.Focus) + "_";
+    for (WORD key : info.param.Keys)
+        name += keyNames.at(key);
+    return name;
+}
+
 // Each key gets a window of its own: Close ends the window's loop.
 class KeyTableTest : public ::testing::TestWithParam<KeyCase> {};
 
@@ -433,7 +445,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Button1", {VK_MENU, VK_RETURN}, Nothing},
         // In the names memo Enter starts a new line whatever is held with it.
         KeyCase{"mPropList", {VK_SHIFT, VK_RETURN}, StartsNewLine},
-        KeyCase{"mPropList", {VK_CONTROL, VK_RETURN}, StartsNewLine}));
+        KeyCase{"mPropList", {VK_CONTROL, VK_RETURN}, StartsNewLine}),
+    KeyCaseName);
 
 // --- The names as the memo shows them -------------------------------------
 

@@ -131,6 +131,16 @@ TEST_P(ProgramEndsTest, WithStatusZero)
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, ProgramEndsTest,
                          ::testing::Values(CloseBy::CloseButton, CloseBy::EnterInEdPath, CloseBy::AltF4,
-                                           CloseBy::WindowMenuClose, CloseBy::TaskBarClose));
+                                           CloseBy::WindowMenuClose, CloseBy::TaskBarClose),
+                         [](const ::testing::TestParamInfo<CloseBy>& info) -> std::string {
+                             switch (info.param) {
+                             case CloseBy::CloseButton: return "CloseButton";
+                             case CloseBy::EnterInEdPath: return "EnterInEdPath";
+                             case CloseBy::AltF4: return "AltF4";
+                             case CloseBy::WindowMenuClose: return "WindowMenuClose";
+                             case CloseBy::TaskBarClose: return "TaskBarClose";
+                             }
+                             return "Unknown";
+                         });
 
 }  // namespace
