@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,22 @@ struct Box {
     const char* Name;
     int Left, Top, Width, Height;
 };
+
+// Every control's place at 96 pixels per inch.
+const Box DesignBoxes[] = {
+    {"Memo1", 8, 8, 449, 155},        {"Label1", 8, 168, 32, 13},       {"edPath", 8, 184, 449, 21},
+    {"chbxSubFolders", 8, 208, 129, 17}, {"Label2", 8, 232, 168, 13}, {"mPropList", 8, 248, 369, 89},
+    {"Button2", 384, 248, 75, 25},    {"Button1", 384, 280, 75, 25},    {"Shape1", 416, 312, 41, 9},
+    {"Shape2", 416, 320, 41, 9},      {"Shape3", 416, 328, 41, 9},
+};
+
+int ScreenPixelsPerInch()
+{
+    HDC screen = GetDC(nullptr);
+    const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return pixelsPerInch;
+}
 
 RECT ClientRectOf(HWND control)
 {
@@ -117,9 +134,7 @@ protected:
 
 TEST_F(MainFormTest, ClientAreaAndEveryControlSitAtTheirPixelsAt96Dpi)
 {
-    HDC screen = GetDC(nullptr);
-    const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    const int pixelsPerInch = ScreenPixelsPerInch();
     if (pixelsPerInch != 96)
         GTEST_SKIP() << "the screen has " << pixelsPerInch << " pixels per inch";
 
@@ -128,18 +143,72 @@ TEST_F(MainFormTest, ClientAreaAndEveryControlSitAtTheirPixelsAt96Dpi)
     EXPECT_EQ(client.right, 464);
     EXPECT_EQ(client.bottom, 343);
 
-    const Box boxes[] = {
-        {"Memo1", 8, 8, 449, 155},        {"Label1", 8, 168, 32, 13},       {"edPath", 8, 184, 449, 21},
-        {"chbxSubFolders", 8, 208, 129, 17}, {"Label2", 8, 232, 168, 13}, {"mPropList", 8, 248, 369, 89},
-        {"Button2", 384, 248, 75, 25},    {"Button1", 384, 280, 75, 25},    {"Shape1", 416, 312, 41, 9},
-        {"Shape2", 416, 320, 41, 9},      {"Shape3", 416, 328, 41, 9},
-    };
-    for (const Box& box : boxes) {
+    for (const Box& box : DesignBoxes) {
         const RECT rect = ClientRectOf(Control(box.Name));
         EXPECT_EQ(rect.left, box.Left) << box.Name;
         EXPECT_EQ(rect.top, box.Top) << box.Name;
         EXPECT_EQ(rect.right - rect.left, box.Width) << box.Name;
         EXPECT_EQ(rect.bottom - rect.top, box.Height) << box.Name;
+    }
+}
+
+// At any density: the client area and every control's edges are the 96
+// pixels per inch layout times T / 13, T the height of "0" in the window's
+// font on this screen; the labels then take the size of their text and the
+// edit box the height of its font. The window tests run once more on a
+// screen of STRAKEL_WINE_DPI pixels per inch, which wine-run gives them.
+TEST_F(MainFormTest, ClientAreaAndEveryEdgeScaleByTheHeightOfZeroInTheWindowsFont)
+{
+    const int pixelsPerInch = ScreenPixelsPerInch();
+    if (const char* requested = std::getenv("STRAKEL_WINE_DPI")) {
+        ASSERT_EQ(pixelsPerInch, std::atoi(requested)) << "the screen's density is not the one asked for";
+    }
+
+    HDC dc = GetDC(Form.Handle());
+    const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(Form.edPath, WM_GETFONT, 0, 0)));
+    SIZE zero{};
+    GetTextExtentPoint32A(dc, "0", 1, &zero);
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    const auto textSize = [&](HWND label) {
+        const std::string text = TextOf(label);
+        SIZE size{};
+        GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        return size;
+    };
+    const SIZE label1 = textSize(Form.Label1);
+    const SIZE label2 = textSize(Form.Label2);
+    SelectObject(dc, previous);
+    ReleaseDC(Form.Handle(), dc);
+
+    const int textHeight = zero.cy;
+    if (pixelsPerInch == 96) {
+        EXPECT_EQ(textHeight, 13) << "at 96 pixels per inch nothing scales";
+    }
+    const auto scaled = [textHeight](int edge) { return MulDiv(edge, textHeight, 13); };
+
+    RECT client{};
+    GetClientRect(Form.Handle(), &client);
+    EXPECT_EQ(client.right, scaled(464)) << "T = " << textHeight;
+    EXPECT_EQ(client.bottom, scaled(343)) << "T = " << textHeight;
+
+    const std::map<std::string, SIZE> labels = {{"Label1", label1}, {"Label2", label2}};
+    for (const Box& box : DesignBoxes) {
+        const RECT rect = ClientRectOf(Control(box.Name));
+        const std::string name = std::string(box.Name) + ", T = " + std::to_string(textHeight);
+        EXPECT_EQ(rect.left, scaled(box.Left)) << name;
+        EXPECT_EQ(rect.top, scaled(box.Top)) << name;
+        if (const auto label = labels.find(box.Name); label != labels.end()) {
+            EXPECT_EQ(rect.right - rect.left, label->second.cx) << name;
+            EXPECT_EQ(rect.bottom - rect.top, label->second.cy) << name;
+            continue;
+        }
+        EXPECT_EQ(rect.right, scaled(box.Left + box.Width)) << name;
+        if (std::string(box.Name) == "edPath") {
+            EXPECT_EQ(rect.bottom - rect.top, metrics.tmHeight + 8) << name;
+        } else {
+            EXPECT_EQ(rect.bottom, scaled(box.Top + box.Height)) << name;
+        }
     }
 }
 
@@ -211,7 +280,7 @@ TEST_F(MainFormTest, TextsAndDefaults)
         ASSERT_NE(handle, nullptr) << name;
         GetObjectA(handle, sizeof font, &font);
         EXPECT_STREQ(font.lfFaceName, "MS Sans Serif") << name;
-        EXPECT_EQ(font.lfHeight, -MulDiv(8, GetDeviceCaps(GetDC(nullptr), LOGPIXELSY), 72)) << name;
+        EXPECT_EQ(font.lfHeight, -MulDiv(8, ScreenPixelsPerInch(), 72)) << name;
         EXPECT_EQ(font.lfWeight, FW_NORMAL) << name;
     }
 }
