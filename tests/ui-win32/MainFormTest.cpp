@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -307,6 +309,60 @@ TEST_F(MainFormTest, ColoursOfTheHelpMemoTheShapesAndTheBackground)
     for (const Sample& sample : samples)
         EXPECT_EQ(pixel(sample.X, sample.Y), sample.Colour) << sample.What;
     ReleaseDC(Form.Handle(), dc);
+}
+
+// On a screen narrower or lower than the window, the window's left or top
+// edge is at the screen's edge and the window reaches past the other side.
+// Wine makes each desktop as big as its settings say, so a desktop of its
+// own gives the window such a screen; on Windows every desktop has the
+// display's size, and a case whose screen is not smaller is skipped.
+struct SmallScreenCase {
+    const char* Desktop;
+    const char* Size;
+};
+
+TEST(MainFormOnASmallScreen, CentringRaisesANegativeLeftOrTopToZero)
+{
+    const SmallScreenCase cases[] = {
+        {"StrakelNarrowAndLow", "320x240"}, {"StrakelNarrow", "320x700"}, {"StrakelLow", "900x240"}};
+    HKEY sizes = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\Explorer\\Desktops", 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &sizes, nullptr),
+              ERROR_SUCCESS);
+    for (const SmallScreenCase& screen : cases) {
+        RegSetValueExA(sizes, screen.Desktop, 0, REG_SZ, reinterpret_cast<const BYTE*>(screen.Size),
+                       static_cast<DWORD>(std::strlen(screen.Size) + 1));
+        // A thread takes a desktop only before its first window.
+        std::thread([&screen] {
+            HDESK desktop = CreateDesktopA(screen.Desktop, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+            ASSERT_NE(desktop, nullptr) << screen.Desktop;
+            ASSERT_TRUE(SetThreadDesktop(desktop)) << screen.Desktop;
+            {
+                TStrakelApplication application(GetModuleHandleA(nullptr));
+                TfrmStrakel_MainForm form(application);
+                const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+                const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+                RECT frame{};
+                GetWindowRect(form.Handle(), &frame);
+                const int width = frame.right - frame.left;
+                const int height = frame.bottom - frame.top;
+                if (width <= screenWidth && height <= screenHeight) {
+                    ADD_FAILURE() << screen.Desktop << ": the screen, " << screenWidth << " x " << screenHeight
+                                  << ", is not smaller than the window";
+                    return;
+                }
+                application.ShowMainForm();
+                GetWindowRect(form.Handle(), &frame);
+                const std::string what = std::string(screen.Desktop) + ", " + screen.Size;
+                EXPECT_EQ(frame.left, width > screenWidth ? 0 : (screenWidth - width) / 2) << what;
+                EXPECT_EQ(frame.top, height > screenHeight ? 0 : (screenHeight - height) / 2) << what;
+                EXPECT_EQ(frame.right - frame.left, width) << what << ": the window keeps its size";
+                EXPECT_EQ(frame.bottom - frame.top, height) << what << ": the window keeps its size";
+            }
+            CloseDesktop(desktop);
+        }).join();
+    }
+    RegCloseKey(sizes);
 }
 
 // --- Focus and keys ------------------------------------------------------
