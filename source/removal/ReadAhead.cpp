@@ -23,7 +23,7 @@ void ReadAhead::Stop() {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    slotFreed_.notify_all();
     for (auto& worker : workers_) {
         if (worker.joinable()) worker.join();
     }
@@ -34,7 +34,7 @@ void ReadAhead::Work() {
     for (;;) {
         // A file is claimed only when its slot is free: the one before it in
         // the same slot has been taken.
-        changed_.wait(lock, [&] {
+        slotFreed_.wait(lock, [&] {
             return stopping_ || nextToClaim_ >= files_.size() || nextToClaim_ < nextToTake_ + slots_.size();
         });
         if (stopping_ || nextToClaim_ >= files_.size()) return;
@@ -51,18 +51,19 @@ void ReadAhead::Work() {
 
         lock.lock();
         slots_[index % slots_.size()] = std::move(prepared);
-        changed_.notify_all();
+        if (index == nextToTake_) turnFilled_.notify_one();
     }
 }
 
 PreparedFile ReadAhead::Take(std::size_t index) {
     std::unique_lock lock(mutex_);
     auto& slot = slots_[index % slots_.size()];
-    changed_.wait(lock, [&] { return slot.has_value(); });
+    turnFilled_.wait(lock, [&] { return slot.has_value(); });
     PreparedFile prepared = std::move(*slot);
     slot.reset();
     nextToTake_ = index + 1;
-    changed_.notify_all();
+    // One slot came free: one more file may be claimed.
+    slotFreed_.notify_one();
     return prepared;
 }
 

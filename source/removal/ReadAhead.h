@@ -49,7 +49,10 @@ private:
     const Prepare prepare_;
     std::vector<std::optional<PreparedFile>> slots_;  // files[i] in slot i % size
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Two conditions, so that each change wakes only whom it concerns: a
+    // worker waits for a free slot, the run for the file whose turn it is.
+    std::condition_variable slotFreed_;
+    std::condition_variable turnFilled_;
     std::size_t nextToClaim_ = 0;
     std::size_t nextToTake_ = 0;
     bool stopping_ = false;
