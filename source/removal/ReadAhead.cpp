@@ -34,9 +34,14 @@ void ReadAhead::Work() {
     for (;;) {
         // A file is claimed only when its slot is free: the one before it in
         // the same slot has been taken.
-        slotFreed_.wait(lock, [&] {
+        const auto mayGoOn = [&] {
             return stopping_ || nextToClaim_ >= files_.size() || nextToClaim_ < nextToTake_ + slots_.size();
-        });
+        };
+        if (!mayGoOn()) {
+            ++idleWorkers_;
+            slotFreed_.wait(lock, mayGoOn);
+            --idleWorkers_;
+        }
         if (stopping_ || nextToClaim_ >= files_.size()) return;
         const std::size_t index = nextToClaim_++;
         lock.unlock();
@@ -62,8 +67,12 @@ PreparedFile ReadAhead::Take(std::size_t index) {
     PreparedFile prepared = std::move(*slot);
     slot.reset();
     nextToTake_ = index + 1;
-    // One slot came free: one more file may be claimed.
-    slotFreed_.notify_one();
+    // Idle workers are woken together once half the slots are free, so that
+    // a wake-up is worth several files: waking one for each slot freed costs
+    // more than small files take to prepare. No slot is left waiting for
+    // them: free slots only grow while they sleep.
+    const std::size_t freeSlots = slots_.size() - (nextToClaim_ - nextToTake_);
+    if (idleWorkers_ > 0 && freeSlots >= (slots_.size() + 1) / 2) slotFreed_.notify_all();
     return prepared;
 }
 

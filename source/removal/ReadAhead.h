@@ -55,6 +55,7 @@ private:
     std::condition_variable turnFilled_;
     std::size_t nextToClaim_ = 0;
     std::size_t nextToTake_ = 0;
+    std::size_t idleWorkers_ = 0;  // workers waiting for a free slot
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };
