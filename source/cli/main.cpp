@@ -74,9 +74,15 @@ private:
 // Thrown between two files to end a run whose output is lost.
 struct OutputLost {};
 
-// The default never goes beyond this many threads, the point where read-ahead
-// is taken to stop helping until bench/ measures it.
+// The default leaves one processor to the thread that commits the files: with
+// as many workers as processors, they and it take turns, and on two
+// processors a run over many small files is slower than without workers.
+// Beyond eight, more workers gain nothing (bench/workers).
 constexpr unsigned kDefaultJobsAtMost = 8;
+
+unsigned DefaultJobs() {
+    return std::clamp(UsableProcessors() - 1, 1u, kDefaultJobsAtMost);
+}
 
 // What each mode prints on standard output, besides the warnings on
 // standard error: a dry run its list and the statistics, a check its list,
@@ -138,7 +144,7 @@ int RunRemoval(Output& output, const CommandLine& commandLine, const TextLines& 
     options.Masks = commandLine.Masks;
     options.KeepLineEnds = commandLine.KeepLineEnds;
     options.ExactMatch = commandLine.Exact;
-    options.Workers = commandLine.Jobs != 0 ? commandLine.Jobs : std::min(UsableProcessors(), kDefaultJobsAtMost);
+    options.Workers = commandLine.Jobs != 0 ? commandLine.Jobs : DefaultJobs();
     if (report.ChangeList) {
         options.FileChanged = [&](const std::string& path, std::size_t removedCount) {
             output.Out(PrintableText(path) + ": " + std::to_string(removedCount) + "\n");
