@@ -51,8 +51,8 @@ using testing::Statistics;
 using testing::TempFolder;
 using testing::WriteFile;
 
-const char kWithLeft[] = "object Form1: TForm1\r\n  Left = 8\r\n  Top = 9\r\nend\r\n";
-const char kWithoutLeft[] = "object Form1: TForm1\r\n  Top = 9\r\nend\r\n";
+using testing::kWithLeft;
+using testing::kWithoutLeft;
 const char kTemporarySuffix[] = ".strakel-new";
 
 struct stat StatOf(const std::string& path) {

@@ -1,6 +1,6 @@
 #pragma once
-// The messages a removal run shows, as the tests expect them, and a log
-// that collects what a run showed.
+// The messages a removal run shows, as the tests expect them, a log that
+// collects what a run showed, and the small form text most runs go over.
 
 #include "RemovalTypes.h"
 
@@ -25,6 +25,10 @@ inline void PrintTo(const RemovalTotals& totals, std::ostream* out) {
 }
 
 namespace testing {
+
+// A form with one line for the name "Left", and the same form without it.
+inline constexpr char kWithLeft[] = "object Form1: TForm1\r\n  Left = 8\r\n  Top = 9\r\nend\r\n";
+inline constexpr char kWithoutLeft[] = "object Form1: TForm1\r\n  Top = 9\r\nend\r\n";
 
 // The messages of a run, in the order in which they were shown.
 struct MessageLog {

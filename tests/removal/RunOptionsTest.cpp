@@ -38,8 +38,8 @@ using testing::TempFolder;
 using testing::TreeState;
 using testing::WriteFile;
 
-const char kWithLeft[] = "object Form1: TForm1\r\n  Left = 8\r\n  Top = 9\r\nend\r\n";
-const char kWithoutLeft[] = "object Form1: TForm1\r\n  Top = 9\r\nend\r\n";
+using testing::kWithLeft;
+using testing::kWithoutLeft;
 
 // Every regular file of the tree gets an old time, so that a rewrite shows.
 void AgeEveryFile(const TempFolder& folder) {
