@@ -127,6 +127,17 @@ protected:
         PressKeys({VK_SPACE});
     }
 
+    // The boxes of a run started by the keyboard, once the first has come
+    // and the window has settled; none when no box came.
+    std::vector<ShownBox> BoxesOfARunStartedByKeyboard()
+    {
+        BoxWatcher boxes;
+        PressStartByKeyboard();
+        EXPECT_TRUE(Loop.PumpUntil([&] { return boxes.Count() >= 1; }));
+        Loop.Settle();
+        return boxes.Boxes();
+    }
+
     TStrakelApplication Application{GetModuleHandleA(nullptr)};
     TfrmStrakel_MainForm Form{Application};
     TestLoop Loop{Application};
@@ -700,11 +711,7 @@ TEST_F(MainFormTest, StartWithNoNamesStillReadsEveryFileAndReportsIt)
     SetWindowTextA(Form.mPropList, "");
     SendMessageA(Form.chbxSubFolders, BM_SETCHECK, BST_UNCHECKED, 0);
 
-    BoxWatcher boxes;
-    PressStartByKeyboard();
-    ASSERT_TRUE(Loop.PumpUntil([&] { return boxes.Count() >= 1; }));
-    Loop.Settle();
-    const std::vector<ShownBox> shown = boxes.Boxes();
+    const std::vector<ShownBox> shown = BoxesOfARunStartedByKeyboard();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].Text, "Total files found: 1\r\nProperties were removed from: 0\r\nError files: 0");
     EXPECT_EQ(folder.Read("a.DFM"), FormWithPosition);
@@ -714,11 +721,7 @@ TEST_F(MainFormTest, AFolderThatDoesNotExistGivesTheInvalidPathWarningAlone)
 {
     TempFolder folder;
     SetWindowTextA(Form.edPath, folder.PathOf("missing").c_str());
-    BoxWatcher boxes;
-    PressStartByKeyboard();
-    ASSERT_TRUE(Loop.PumpUntil([&] { return boxes.Count() >= 1; }));
-    Loop.Settle();
-    const std::vector<ShownBox> shown = boxes.Boxes();
+    const std::vector<ShownBox> shown = BoxesOfARunStartedByKeyboard();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].Title, "Warning");
     EXPECT_EQ(shown[0].Text, "Invalid path specified. Can not process.");
