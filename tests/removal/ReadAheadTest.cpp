@@ -4,15 +4,18 @@
 // under the run while it works.
 
 #include "FileSizeLimit.h"
+#include "ReadAhead.h"
 #include "RemovalRun.h"
 #include "PosixTesting.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -174,6 +177,41 @@ TEST(ReadAhead, RunsWithWorkersAreRunsWithout) {
         for (unsigned workers : {2u, 4u, 8u}) {
             SCOPED_TRACE(std::to_string(workers) + " workers");
             EXPECT_EQ(RunOnce(scenario, workers), alone);
+        }
+    }
+}
+
+// The hand-over alone: every result reaches the run at its index, whatever
+// the number of workers and slots and however the work's time varies (a
+// lost wake-up shows as a hang), and a run that ends early leaves nothing
+// waiting.
+TEST(ReadAhead, HandsEveryResultOverInOrderAndStopsAtAnyPoint) {
+    HangGuard guard(60);
+    TextLines files;
+    for (int i = 0; i < 3000; ++i) files.push_back(std::to_string(i));
+    const auto prepare = [](const std::string& path) {
+        // Now and then a slow file, so that workers and the run overtake
+        // each other and wait for each other.
+        const int number = std::stoi(path);
+        if (number % 97 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (number % 7 == 0) std::this_thread::yield();
+        PreparedFile prepared;
+        prepared.Output = path;
+        return prepared;
+    };
+    for (unsigned workers : {1u, 2u, 3u, 8u, 16u}) {
+        for (std::size_t perWorker : {1u, 2u, 5u}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers, " + std::to_string(perWorker) + " a worker");
+            {
+                ReadAhead ahead(files, workers, prepare, perWorker);
+                for (std::size_t index = 0; index < files.size(); ++index) {
+                    ASSERT_EQ(ahead.Take(index).Output, files[index]);
+                    // The run is slow at times too.
+                    if (index % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+            ReadAhead endsEarly(files, workers, prepare, perWorker);
+            EXPECT_EQ(endsEarly.Take(0).Output, "0");
         }
     }
 }
