@@ -26,10 +26,10 @@ line ends.
 .
 The package holds the window program strakel (Qt 6) and strakel-cli, the
 same removal for scripts, hooks and continuous integration.")
-# The libraries from what the programs link; the window also needs Qt's
-# X11 and Wayland platform plugins, loaded at run time, and its font.
+# The libraries from what the programs link (Qt's X11 platform plugin,
+# loaded at run time, comes with libqt6gui6), and the window's font.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-extra")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-extra")
 # Stripped programs, compressed manual pages and changelog.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianStaging.cmake)
 
