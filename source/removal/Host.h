@@ -158,6 +158,26 @@ private:
     bool accessRefused_ = false;
 };
 
+// The folder that holds a file, held open while the file is rewritten, so
+// that every call of the rewrite acts in the folder the file was read from,
+// even when a folder on its path is renamed or replaced by a link meanwhile.
+// Where the host cannot hold it so, the paths are used as they are.
+class HeldFolder {
+public:
+    explicit HeldFolder(const std::string& filePath);
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    ~HeldFolder();
+
+    // A path to the entry that `path`, a path in the same folder as the
+    // file's, names in the held folder.
+    std::string PathOf(const std::string& path) const;
+
+private:
+    std::intptr_t handle_;
+    std::string prefix_;  // takes the place of the folder part of a path
+};
+
 // Whether the process may create entries in the folder that holds `path`.
 bool MayCreateBeside(const std::string& path);
 

@@ -192,6 +192,29 @@ bool OutputFile::Close() {
     return result == 0;
 }
 
+HeldFolder::HeldFolder(const std::string& filePath)
+    : handle_(::open(FolderOf(filePath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+    if (handle_ < 0) return;
+    // A path through the process's own handle of the folder reaches that
+    // folder, wherever it has been moved and whatever its old path names now.
+    const std::string prefix = "/proc/self/fd/" + std::to_string(handle_);
+    struct stat held {};
+    struct stat through {};
+    if (::fstat(static_cast<int>(handle_), &held) == 0 && ::stat(prefix.c_str(), &through) == 0 &&
+        IdOfStat(held) == IdOfStat(through))
+        prefix_ = prefix + "/";
+}
+
+HeldFolder::~HeldFolder() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+std::string HeldFolder::PathOf(const std::string& path) const {
+    if (prefix_.empty()) return path;
+    const std::size_t slash = path.rfind('/');
+    return prefix_ + (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
 bool MayCreateBeside(const std::string& path) {
     return ::faccessat(AT_FDCWD, FolderOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }

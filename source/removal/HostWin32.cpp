@@ -407,6 +407,14 @@ bool OutputFile::Close() {
     return closed;
 }
 
+// The A functions cannot name an entry through a folder's handle: a
+// rewrite on Windows uses its paths as they are.
+HeldFolder::HeldFolder(const std::string&) : handle_(-1) {}
+
+HeldFolder::~HeldFolder() = default;
+
+std::string HeldFolder::PathOf(const std::string& path) const { return path; }
+
 bool MayCreateBeside(const std::string& path) {
     std::string folder = FolderOf(path);
     if (folder.empty() || folder.back() == ':') folder += '.';

@@ -62,7 +62,11 @@ enum class FileOutcome { Untouched, Changed, BackupFailed };
 class Rewrite {
 public:
     Rewrite(const std::string& path, const RunOptions& options)
-        : path_(path), temporary_(TemporaryNameOf(path)), options_(options) {}
+        : path_(path),
+          folder_(path),
+          at_(folder_.PathOf(path)),
+          temporary_(folder_.PathOf(TemporaryNameOf(path))),
+          options_(options) {}
     Rewrite(const Rewrite&) = delete;
     Rewrite& operator=(const Rewrite&) = delete;
 
@@ -71,15 +75,20 @@ public:
         if (written_) host::RemoveEntry(temporary_);
         // The backup name goes only while the form file still stands at its
         // path: otherwise it holds the only copy of the old content.
-        if (linked_ && host::EntryIdOf(path_) == original_) host::RemoveEntry(backup_);
+        if (linked_ && host::EntryIdOf(at_) == original_) host::RemoveEntry(backup_);
         // Where something else has taken the path since, the old content
         // stays under the backup name.
-        if (renamed_) host::RenameNoReplace(backup_, path_);
+        if (renamed_) host::RenameNoReplace(backup_, at_);
     }
 
     void Before(CommitStep step) const {
         if (options_.BeforeCommitStep) options_.BeforeCommitStep(step, path_);
     }
+
+    // Whether the folder held is the one that holds the file as it was
+    // read: a folder on the path replaced since then would lead the
+    // rewrite into another one.
+    bool HoldsTheFileRead(const host::FileFacts& original) const { return host::IdOf(at_) == original.Id; }
 
     // Returns false when the folder refuses the new file: the Part's failed
     // backup, as a refused rename would have been.
@@ -105,14 +114,14 @@ public:
     // the backup cannot be made.
     bool KeepBackup(const std::string& backup, const host::FileFacts& original) {
         Before(CommitStep::LinkBackup);
-        backup_ = backup;
+        backup_ = folder_.PathOf(backup);
         original_ = original.Id;
         if (!host::MayReplace(original)) return RenameAway();
-        switch (host::LinkNoReplace(path_, backup_)) {
+        switch (host::LinkNoReplace(at_, backup_)) {
         case host::LinkOutcome::Linked:
             linked_ = true;
             return true;
-        case host::LinkOutcome::NameTaken: return IsOwnBackup(path_, backup_, original);
+        case host::LinkOutcome::NameTaken: return IsOwnBackup(at_, backup_, original);
         case host::LinkOutcome::NoHardLinks: return RenameAway();
         case host::LinkOutcome::Failed: break;
         }
@@ -123,10 +132,10 @@ public:
     bool MoveIntoPlace() {
         Before(CommitStep::MoveIntoPlace);
         if (renamed_) {
-            if (!host::RenameNoReplace(temporary_, path_)) throw RemovalError("Cannot create file " + path_);
-        } else if (!host::Replace(temporary_, path_)) {
+            if (!host::RenameNoReplace(temporary_, at_)) throw RemovalError("Cannot create file " + path_);
+        } else if (!host::Replace(temporary_, at_)) {
             // Something that is not a file stands at the path now.
-            if (host::KindOf(path_) != host::PathKind::File) throw RemovalError("Cannot create file " + path_);
+            if (host::KindOf(at_) != host::PathKind::File) throw RemovalError("Cannot create file " + path_);
             return false;
         }
         done_ = true;
@@ -135,11 +144,13 @@ public:
 
 private:
     bool RenameAway() {
-        renamed_ = host::RenameNoReplace(path_, backup_);
+        renamed_ = host::RenameNoReplace(at_, backup_);
         return renamed_;
     }
 
-    const std::string& path_;
+    const std::string& path_;  // as the user's messages name it
+    const host::HeldFolder folder_;
+    const std::string at_;  // the form file in the held folder
     const std::string temporary_;
     const RunOptions& options_;
     std::string backup_;
@@ -208,6 +219,7 @@ public:
         // old file takes its backup name as a further name, and one rename
         // puts the new file in its place.
         Rewrite rewrite(path, options_);
+        if (!rewrite.HoldsTheFileRead(content.Facts)) return BackupFailed(path);
         if (!rewrite.WriteTemporary(output, content.Facts)) return BackupFailed(path);
         if (!options_.NoBackup && !rewrite.KeepBackup(backupPath, content.Facts)) return BackupFailed(path);
         if (!rewrite.MoveIntoPlace()) return BackupFailed(path);

@@ -40,6 +40,7 @@ using testing::InChild;
 using testing::IsRoot;
 using testing::kOtherGroup;
 using testing::kOtherUser;
+using testing::MakeFolders;
 using testing::MessageLog;
 using testing::ReadFile;
 using testing::RemovalErrorText;
@@ -507,6 +508,52 @@ TEST(CommitProtocol, AnotherUserSwappingInLinksDuringTheCommitNeverGetsAFileOuts
             EXPECT_EQ(RemovalErrorText([&] { RemoveProperties(shared.Tree, true, {"Left"}, log.Show(), options); }),
                       "(no RemovalError)");
             outside.Expect();
+        }
+    }
+}
+
+// A folder on the form file's path renamed away and replaced by a link to
+// another folder in the middle of the rewrite: every later step still acts
+// in the folder the file was read from, and the other folder is never
+// written, whether it holds a form file of that name or not.
+TEST(CommitProtocol, AFolderReplacedByALinkDuringTheRewriteLeadsNothingIntoAnotherFolder) {
+    const struct {
+        const char* What;
+        CommitStep Step;
+    } steps[] = {{"before the new file is written", CommitStep::WriteTemporary},
+                 {"before the backup is linked", CommitStep::LinkBackup},
+                 {"before the new file is moved", CommitStep::MoveIntoPlace}};
+    const std::string otherText = "object Other: TForm\r\n  Left = 1\r\nend\r\n";
+    for (const bool noBackup : {false, true}) {
+        for (const auto& [what, step] : steps) {
+            for (const bool otherHasTheForm : {true, false}) {
+                if (noBackup && step == CommitStep::LinkBackup) continue;
+                SCOPED_TRACE(std::string(what) + (noBackup ? ", no backups" : ", backups") +
+                             (otherHasTheForm ? ", the other folder holds x.dfm" : ", the other folder is empty"));
+                TempFolder folder;
+                const std::string sub = folder / "Sub";
+                const std::string moved = folder / "Moved";
+                const std::string other = folder / "Other";
+                WriteFile(sub + "/x.dfm", kWithLeft);
+                MakeFolders(other);
+                if (otherHasTheForm) WriteFile(other + "/x.dfm", otherText);
+                const testing::TreeState otherBefore = StateOfTree(other);
+
+                RunOptions options;
+                options.NoBackup = noBackup;
+                options.BeforeCommitStep = [&](CommitStep now, const std::string&) {
+                    if (now != step) return;
+                    ASSERT_EQ(rename(sub.c_str(), moved.c_str()), 0);
+                    ASSERT_EQ(symlink(other.c_str(), sub.c_str()), 0);
+                };
+                MessageLog log;
+                EXPECT_EQ(RemoveProperties(sub, false, {"Left"}, log.Show(), options), (RemovalTotals{1, 1, 0}));
+
+                EXPECT_EQ(StateOfTree(other), otherBefore);
+                EXPECT_EQ(ReadFile(moved + "/x.dfm"), kWithoutLeft);
+                if (!noBackup) EXPECT_EQ(ReadFile(moved + "/x.BAK"), kWithLeft);
+                EXPECT_FALSE(EntryExists(moved + "/x.dfm.strakel-new"));
+            }
         }
     }
 }
