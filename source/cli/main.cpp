@@ -139,8 +139,10 @@ int RunRemoval(Output& output, const CommandLine& commandLine, const TextLines& 
     const bool changesNothing = commandLine.DryRun || commandLine.Check || commandLine.Diff;
     RunOptions options;
     options.DryRun = changesNothing;
-    // A check and a diff are about the text alone: backup names play no part.
-    options.NoBackup = commandLine.NoBackup || commandLine.Check || commandLine.Diff;
+    options.NoBackup = commandLine.NoBackup;
+    // A check and a diff are about the text alone: backup names and the
+    // folder's rights play no part.
+    options.TextOnly = commandLine.Check || commandLine.Diff;
     options.Masks = commandLine.Masks;
     options.KeepLineEnds = commandLine.KeepLineEnds;
     options.ExactMatch = commandLine.Exact;

@@ -205,7 +205,7 @@ public:
         const std::string& output = prepared.Output;
         const std::string backupPath = MakeBackupName(path);
         if (options_.DryRun) {
-            if (!options_.NoBackup && !BackupWouldSucceed(path, backupPath, content.Facts)) return BackupFailed(path);
+            if (!options_.TextOnly && !RewriteWouldSucceed(path, backupPath, content.Facts)) return BackupFailed(path);
             return Changed(path, removed, bytes, output);
         }
         if (!NewFileFits(path)) return BackupFailed(path);
@@ -227,13 +227,15 @@ public:
     }
 
 private:
-    // What the real run would find: a backup name that is free or the
-    // file's own (one an earlier file of this run would take counts as
-    // taken) and a folder that lets the process add entries.
-    bool BackupWouldSucceed(const std::string& path, const std::string& backupPath, const host::FileFacts& original) {
+    // What the real run would find: a folder that lets the process add the
+    // new file, and a backup name that is free or the file's own (one an
+    // earlier file of this run would take counts as taken), or without
+    // backups a file that the host lets a rename replace.
+    bool RewriteWouldSucceed(const std::string& path, const std::string& backupPath, const host::FileFacts& original) {
+        if (!NewFileFits(path) || !host::MayCreateBeside(path)) return false;
+        if (options_.NoBackup) return host::MayReplace(original);
         if (host::EntryIdOf(backupPath) && !IsOwnBackup(path, backupPath, original)) return false;
-        if (!plannedBackups_.insert(backupPath).second) return false;
-        return NewFileFits(path) && host::MayCreateBeside(path);
+        return plannedBackups_.insert(backupPath).second;
     }
 
     // The new file's name is longer than the form file's: a path that the

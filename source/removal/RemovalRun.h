@@ -28,8 +28,12 @@ struct RunOptions {
     // means "*.DFM".
     std::vector<std::string> Masks;
     // Rewrite without keeping a backup: the new text is renamed onto the
-    // form file. In a dry run, backup names and rights play no part.
+    // form file.
     bool NoBackup = false;
+    // In a dry run, judge the text alone (a check, a diff): whether the
+    // folder's rights and the backup name would let the rewrite happen
+    // plays no part.
+    bool TextOnly = false;
     // Kept lines keep their own line ends, and a last line without one
     // stays without, instead of CR LF after every line.
     bool KeepLineEnds = false;

@@ -45,6 +45,40 @@ TEST(CliCheck, AnUnreadableFileEndsTheRunWithStatus3) {
     }
 }
 
+// A folder that lets the user read its files but add no entries, as a
+// read-only checkout does: a check and a diff judge the text alone, while a
+// dry run without backups foretells the real run's refusal.
+TEST(CliCheck, AFolderThatRefusesNewEntriesIsStillCheckedAndDiffed) {
+    TempFolder dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string folder = dir / "ro";
+    const std::string path = folder + "/a.DFM";
+    WriteFile(path, Form);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    CliSetup setup;
+    if (::geteuid() == 0) setup.User = 65534;  // root may add entries anywhere
+    const std::string warning = "warning: Can not create back up copy for file: " + path + "\nFile is not processed.\n";
+
+    const CliResult check = RunCli({"--check", folder, "Left"}, setup);
+    EXPECT_EQ(check.ExitStatus, 1);
+    EXPECT_EQ(check.Stdout, path + ": 1\n");
+    EXPECT_EQ(check.Stderr, "");
+
+    const CliResult diff = RunCli({"--diff", folder, "Left"}, setup);
+    EXPECT_EQ(diff.ExitStatus, 0);
+    EXPECT_NE(diff.Stdout.find("-  Left = 8\r\n"), std::string::npos) << diff.Stdout;
+    EXPECT_EQ(diff.Stderr, "");
+
+    const CliResult dryRun = RunCli({"--dry-run", "--no-backup", folder, "Left"}, setup);
+    const CliResult realRun = RunCli({"--no-backup", folder, "Left"}, setup);
+    for (const CliResult* run : {&dryRun, &realRun}) {
+        EXPECT_EQ(run->ExitStatus, 1);
+        EXPECT_EQ(run->Stdout, "Total files found: 1\nProperties were removed from: 0\nError files: 1\n");
+        EXPECT_EQ(run->Stderr, warning);
+    }
+    EXPECT_EQ(ReadFile(path), Form);
+}
+
 // SIGKILL at random moments of --no-backup runs: every form file is whole,
 // its old text or its new one, and the next run finishes the work.
 TEST(CliNoBackup, EveryFileIsWholeAfterAKill) {

@@ -583,7 +583,8 @@ TEST(CommitProtocol, AFormFilePlantedAsALinkToAPrivateFileStaysPrivate) {
 }
 
 // A folder that lets the user read its files but add no entries: the real
-// run cannot make the new file, and a dry run must say so too.
+// run cannot make the new file, and a dry run must say so too, with or
+// without backups. A dry run about the text alone lists the file still.
 TEST(CommitProtocol, ADryRunCountsAFolderThatRefusesNewEntriesAsTheRealRunDoes) {
     if (!IsRoot()) GTEST_SKIP() << "only root can run a part of the test as another user";
     TempFolder folder;
@@ -605,7 +606,12 @@ TEST(CommitProtocol, ADryRunCountsAFolderThatRefusesNewEntriesAsTheRealRunDoes) 
         const char* What;
         bool DryRun;
         bool NoBackup;
-    } runs[] = {{"dry run", true, false}, {"real run", false, false}, {"real run without backups", false, true}};
+        bool TextOnly;
+    } runs[] = {{"dry run", true, false, false},
+                {"real run", false, false, false},
+                {"dry run without backups", true, true, false},
+                {"real run without backups", false, true, false},
+                {"dry run about the text alone", true, false, true}};
     const ChildEnd end = InChild([&] {
         testing::BecomeTheOtherUser();
         std::string report;
@@ -614,17 +620,22 @@ TEST(CommitProtocol, ADryRunCountsAFolderThatRefusesNewEntriesAsTheRealRunDoes) 
             RunOptions options;
             options.DryRun = run.DryRun;
             options.NoBackup = run.NoBackup;
+            options.TextOnly = run.TextOnly;
             const auto totals = RemoveProperties(readOnly, false, {"Left"}, log.Show(), options);
             report += std::string(run.What) + ": " + describe(totals, log);
         }
         return report;
     });
 
-    MessageLog expectedLog;
-    expectedLog.Messages = {BackupWarning(path), Statistics(1, 0, 1)};
+    MessageLog refused;
+    refused.Messages = {BackupWarning(path), Statistics(1, 0, 1)};
+    MessageLog listed;
+    listed.Messages = {Statistics(1, 1, 0)};
     std::string expected;
-    for (const auto& run : runs)
-        expected += std::string(run.What) + ": " + describe(RemovalTotals{1, 0, 1}, expectedLog);
+    for (const auto& run : runs) {
+        expected += std::string(run.What) + ": " +
+                    (run.TextOnly ? describe(RemovalTotals{1, 1, 0}, listed) : describe(RemovalTotals{1, 0, 1}, refused));
+    }
     EXPECT_TRUE(end.Exited(0)) << ::testing::PrintToString(end);
     EXPECT_EQ(end.Report, expected);
     EXPECT_EQ(StateOfTree(folder.Path()), before);
