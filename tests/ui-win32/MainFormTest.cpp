@@ -325,8 +325,9 @@ TEST_F(MainFormTest, ColoursOfTheHelpMemoTheShapesAndTheBackground)
 // On a screen narrower or lower than the window, the window's left or top
 // edge is at the screen's edge and the window reaches past the other side.
 // Wine makes each desktop as big as its settings say, so a desktop of its
-// own gives the window such a screen; on Windows every desktop has the
-// display's size, and a case whose screen is not smaller is skipped.
+// own gives the window such a screen. On Windows every desktop has the
+// display's size, so there a case whose screen is not smaller fails: the
+// test needs a host that sizes desktops by their settings.
 struct SmallScreenCase {
     const char* Desktop;
     const char* Size;
