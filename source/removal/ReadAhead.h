@@ -6,9 +6,11 @@
 #include "FormText.h"
 #include "RemovalTypes.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -48,6 +50,9 @@ private:
     const TextLines& files_;
     const Prepare prepare_;
     std::vector<std::optional<PreparedFile>> slots_;  // files[i] in slot i % size
+    // Whether a slot holds its result, for the run to look at without the
+    // lock while it waits a moment for its turn's file.
+    std::unique_ptr<std::atomic<bool>[]> filled_;
     std::mutex mutex_;
     // Two conditions, so that each change wakes only whom it concerns: a
     // worker waits for a free slot, the run for the file whose turn it is.
