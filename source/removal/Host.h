@@ -122,6 +122,8 @@ private:
     FileFacts facts_;
 };
 
+class HeldFolder;
+
 // A file open for writing, shared with nobody.
 class OutputFile {
 public:
@@ -133,6 +135,8 @@ public:
         CreateOrEmpty,
     };
     OutputFile(const std::string& path, Mode mode);
+    // The same in a held folder: `path` names an entry of it.
+    OutputFile(const HeldFolder& folder, const std::string& path, Mode mode);
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
@@ -158,26 +162,6 @@ private:
     bool accessRefused_ = false;
 };
 
-// The folder that holds a file, held open while the file is rewritten, so
-// that every call of the rewrite acts in the folder the file was read from,
-// even when a folder on its path is renamed or replaced by a link meanwhile.
-// Where the host cannot hold it so, the paths are used as they are.
-class HeldFolder {
-public:
-    explicit HeldFolder(const std::string& filePath);
-    HeldFolder(const HeldFolder&) = delete;
-    HeldFolder& operator=(const HeldFolder&) = delete;
-    ~HeldFolder();
-
-    // A path to the entry that `path`, a path in the same folder as the
-    // file's, names in the held folder.
-    std::string PathOf(const std::string& path) const;
-
-private:
-    std::intptr_t handle_;
-    std::string prefix_;  // takes the place of the folder part of a path
-};
-
 // Whether the process may create entries in the folder that holds `path`.
 bool MayCreateBeside(const std::string& path);
 
@@ -199,6 +183,33 @@ bool MayReplace(const FileFacts& target);
 
 // Removes the entry (a link itself, not its target).
 bool RemoveEntry(const std::string& path);
+
+// The folder that holds a file, held open while the file is rewritten: its
+// calls take paths of entries in that folder and act in the folder the file
+// was read from, even when a folder on the path is renamed or replaced by a
+// link meanwhile. Where the host cannot hold a folder so, they are the calls
+// above on the paths as they are.
+class HeldFolder {
+public:
+    // No folder: the calls take the paths as they are.
+    HeldFolder() = default;
+    explicit HeldFolder(const std::string& filePath);
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    ~HeldFolder();
+
+    PathKind KindOf(const std::string& path) const;
+    std::optional<FileId> IdOf(const std::string& path) const;
+    std::optional<FileId> EntryIdOf(const std::string& path) const;
+    LinkOutcome LinkNoReplace(const std::string& existing, const std::string& newName) const;
+    bool RenameNoReplace(const std::string& from, const std::string& to) const;
+    bool Replace(const std::string& from, const std::string& to) const;
+    bool RemoveEntry(const std::string& path) const;
+
+private:
+    friend class OutputFile;
+    std::intptr_t handle_ = -1;
+};
 
 // Makes a write past the file size limit, or into a closed pipe, fail with
 // an error the program reports, instead of killing the program in the

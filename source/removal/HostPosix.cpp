@@ -45,6 +45,16 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The folder and the name that the *at calls take for a path: in a held
+// folder its descriptor and the path's last part, else the current folder
+// and the whole path.
+int DirOf(std::intptr_t held) { return held >= 0 ? static_cast<int>(held) : AT_FDCWD; }
+
+std::string NameIn(std::intptr_t held, const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return held < 0 || slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 int OpenFlags(OutputFile::Mode mode) {
     const int common = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY;
     return mode == OutputFile::Mode::CreateNew ? common | O_EXCL | O_NOFOLLOW : common | O_TRUNC;
@@ -96,24 +106,11 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
     return true;
 }
 
-PathKind KindOf(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return PathKind::Missing;
-    if (S_ISDIR(info.st_mode)) return PathKind::Folder;
-    return S_ISREG(info.st_mode) ? PathKind::File : PathKind::Other;
-}
+PathKind KindOf(const std::string& path) { return HeldFolder().KindOf(path); }
 
-std::optional<FileId> IdOf(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return IdOfStat(info);
-}
+std::optional<FileId> IdOf(const std::string& path) { return HeldFolder().IdOf(path); }
 
-std::optional<FileId> EntryIdOf(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-    return IdOfStat(info);
-}
+std::optional<FileId> EntryIdOf(const std::string& path) { return HeldFolder().EntryIdOf(path); }
 
 std::optional<FileFacts> FactsOf(const std::string& path) {
     struct stat info {};
@@ -148,10 +145,13 @@ std::ptrdiff_t InputFile::Read(char* into, std::size_t size) {
     }
 }
 
-OutputFile::OutputFile(const std::string& path, Mode mode)
+OutputFile::OutputFile(const std::string& path, Mode mode) : OutputFile(HeldFolder(), path, mode) {}
+
+OutputFile::OutputFile(const HeldFolder& folder, const std::string& path, Mode mode)
     // A new file starts private; TakeAccessOf opens it up as far as the
     // original was.
-    : handle_(::open(path.c_str(), OpenFlags(mode), mode == Mode::CreateNew ? 0600 : 0666)) {
+    : handle_(::openat(DirOf(folder.handle_), NameIn(folder.handle_, path).c_str(), OpenFlags(mode),
+                       mode == Mode::CreateNew ? 0600 : 0666)) {
     if (handle_ >= 0) return;
     nameTaken_ = errno == EEXIST || errno == ELOOP;
     accessRefused_ = errno == EACCES || errno == EPERM || errno == EROFS;
@@ -192,51 +192,72 @@ bool OutputFile::Close() {
     return result == 0;
 }
 
-HeldFolder::HeldFolder(const std::string& filePath)
-    : handle_(::open(FolderOf(filePath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
-    if (handle_ < 0) return;
-    // A path through the process's own handle of the folder reaches that
-    // folder, wherever it has been moved and whatever its old path names now.
-    const std::string prefix = "/proc/self/fd/" + std::to_string(handle_);
-    struct stat held {};
-    struct stat through {};
-    if (::fstat(static_cast<int>(handle_), &held) == 0 && ::stat(prefix.c_str(), &through) == 0 &&
-        IdOfStat(held) == IdOfStat(through))
-        prefix_ = prefix + "/";
-}
-
-HeldFolder::~HeldFolder() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
-
-std::string HeldFolder::PathOf(const std::string& path) const {
-    if (prefix_.empty()) return path;
-    const std::size_t slash = path.rfind('/');
-    return prefix_ + (slash == std::string::npos ? path : path.substr(slash + 1));
-}
-
 bool MayCreateBeside(const std::string& path) {
     return ::faccessat(AT_FDCWD, FolderOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 LinkOutcome LinkNoReplace(const std::string& existing, const std::string& newName) {
+    return HeldFolder().LinkNoReplace(existing, newName);
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) { return HeldFolder().RenameNoReplace(from, to); }
+
+bool Replace(const std::string& from, const std::string& to) { return HeldFolder().Replace(from, to); }
+
+bool MayReplace(const FileFacts&) { return true; }
+
+bool RemoveEntry(const std::string& path) { return HeldFolder().RemoveEntry(path); }
+
+HeldFolder::HeldFolder(const std::string& filePath)
+    : handle_(::open(FolderOf(filePath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+HeldFolder::~HeldFolder() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+PathKind HeldFolder::KindOf(const std::string& path) const {
+    struct stat info {};
+    if (::fstatat(DirOf(handle_), NameIn(handle_, path).c_str(), &info, 0) != 0) return PathKind::Missing;
+    if (S_ISDIR(info.st_mode)) return PathKind::Folder;
+    return S_ISREG(info.st_mode) ? PathKind::File : PathKind::Other;
+}
+
+std::optional<FileId> HeldFolder::IdOf(const std::string& path) const {
+    struct stat info {};
+    if (::fstatat(DirOf(handle_), NameIn(handle_, path).c_str(), &info, 0) != 0) return std::nullopt;
+    return IdOfStat(info);
+}
+
+std::optional<FileId> HeldFolder::EntryIdOf(const std::string& path) const {
+    struct stat info {};
+    if (::fstatat(DirOf(handle_), NameIn(handle_, path).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return IdOfStat(info);
+}
+
+LinkOutcome HeldFolder::LinkNoReplace(const std::string& existing, const std::string& newName) const {
+    const int dir = DirOf(handle_);
     // Without AT_SYMLINK_FOLLOW a link at `existing` is linked itself.
-    if (::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, newName.c_str(), 0) == 0) return LinkOutcome::Linked;
+    if (::linkat(dir, NameIn(handle_, existing).c_str(), dir, NameIn(handle_, newName).c_str(), 0) == 0)
+        return LinkOutcome::Linked;
     if (errno == EEXIST) return LinkOutcome::NameTaken;
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) return LinkOutcome::NoHardLinks;
     return LinkOutcome::Failed;
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+bool HeldFolder::RenameNoReplace(const std::string& from, const std::string& to) const {
+    const int dir = DirOf(handle_);
+    const std::string fromName = NameIn(handle_, from);
+    const std::string toName = NameIn(handle_, to);
+    if (::renameat2(dir, fromName.c_str(), dir, toName.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
 
     // The file system does not know the flag: a hard link cannot replace
     // anything either.
     switch (LinkNoReplace(from, to)) {
     case LinkOutcome::Linked:
-        if (::unlink(from.c_str()) == 0) return true;
-        ::unlink(to.c_str());
+        if (RemoveEntry(from)) return true;
+        RemoveEntry(to);
         return false;
     case LinkOutcome::NoHardLinks: break;
     case LinkOutcome::NameTaken:
@@ -244,16 +265,17 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     }
     // Nor hard links: the best left is to make sure the name is free.
     if (EntryIdOf(to)) return false;
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    return Replace(from, to);
 }
 
-bool Replace(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
+bool HeldFolder::Replace(const std::string& from, const std::string& to) const {
+    const int dir = DirOf(handle_);
+    return ::renameat(dir, NameIn(handle_, from).c_str(), dir, NameIn(handle_, to).c_str()) == 0;
 }
 
-bool MayReplace(const FileFacts&) { return true; }
-
-bool RemoveEntry(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool HeldFolder::RemoveEntry(const std::string& path) const {
+    return ::unlinkat(DirOf(handle_), NameIn(handle_, path).c_str(), 0) == 0;
+}
 
 void KeepWriteFailuresFromKilling() {
     ::signal(SIGXFSZ, SIG_IGN);

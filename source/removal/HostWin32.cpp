@@ -377,6 +377,8 @@ OutputFile::OutputFile(const std::string& path, Mode mode)
     }
 }
 
+OutputFile::OutputFile(const HeldFolder&, const std::string& path, Mode mode) : OutputFile(path, mode) {}
+
 OutputFile::~OutputFile() {
     if (handle_ != kNoHandle) ::CloseHandle(HandleOf(handle_));
 }
@@ -406,14 +408,6 @@ bool OutputFile::Close() {
     handle_ = kNoHandle;
     return closed;
 }
-
-// The A functions cannot name an entry through a folder's handle: a
-// rewrite on Windows uses its paths as they are.
-HeldFolder::HeldFolder(const std::string&) : handle_(-1) {}
-
-HeldFolder::~HeldFolder() = default;
-
-std::string HeldFolder::PathOf(const std::string& path) const { return path; }
 
 bool MayCreateBeside(const std::string& path) {
     std::string folder = FolderOf(path);
@@ -450,6 +444,30 @@ bool MayReplace(const FileFacts& target) {
 }
 
 bool RemoveEntry(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+
+// The A functions cannot name an entry relative to a folder's handle: on
+// Windows a rewrite's calls take its paths as they are.
+HeldFolder::HeldFolder(const std::string&) {}
+
+HeldFolder::~HeldFolder() = default;
+
+PathKind HeldFolder::KindOf(const std::string& path) const { return host::KindOf(path); }
+
+std::optional<FileId> HeldFolder::IdOf(const std::string& path) const { return host::IdOf(path); }
+
+std::optional<FileId> HeldFolder::EntryIdOf(const std::string& path) const { return host::EntryIdOf(path); }
+
+LinkOutcome HeldFolder::LinkNoReplace(const std::string& existing, const std::string& newName) const {
+    return host::LinkNoReplace(existing, newName);
+}
+
+bool HeldFolder::RenameNoReplace(const std::string& from, const std::string& to) const {
+    return host::RenameNoReplace(from, to);
+}
+
+bool HeldFolder::Replace(const std::string& from, const std::string& to) const { return host::Replace(from, to); }
+
+bool HeldFolder::RemoveEntry(const std::string& path) const { return host::RemoveEntry(path); }
 
 // Windows has no such signals: a failed write is an error return already.
 void KeepWriteFailuresFromKilling() {}

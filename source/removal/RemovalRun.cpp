@@ -51,8 +51,9 @@ bool TakenByAnother(const std::string& backupPath, const host::FileFacts& origin
 // A commit killed after its link step leaves the backup name as a second
 // name of the form file itself: that backup is this file's own, and the
 // next run goes on with the commit.
-bool IsOwnBackup(const std::string& path, const std::string& backupPath, const host::FileFacts& original) {
-    return host::EntryIdOf(backupPath) == original.Id && host::EntryIdOf(path) == original.Id;
+bool IsOwnBackup(const std::optional<host::FileId>& backupId, const std::optional<host::FileId>& formFileId,
+                 const host::FileFacts& original) {
+    return backupId == original.Id && formFileId == original.Id;
 }
 
 enum class FileOutcome { Untouched, Changed, BackupFailed };
@@ -62,23 +63,19 @@ enum class FileOutcome { Untouched, Changed, BackupFailed };
 class Rewrite {
 public:
     Rewrite(const std::string& path, const RunOptions& options)
-        : path_(path),
-          folder_(path),
-          at_(folder_.PathOf(path)),
-          temporary_(folder_.PathOf(TemporaryNameOf(path))),
-          options_(options) {}
+        : path_(path), folder_(path), temporary_(TemporaryNameOf(path)), options_(options) {}
     Rewrite(const Rewrite&) = delete;
     Rewrite& operator=(const Rewrite&) = delete;
 
     ~Rewrite() {
         if (done_) return;
-        if (written_) host::RemoveEntry(temporary_);
+        if (written_) folder_.RemoveEntry(temporary_);
         // The backup name goes only while the form file still stands at its
         // path: otherwise it holds the only copy of the old content.
-        if (linked_ && host::EntryIdOf(at_) == original_) host::RemoveEntry(backup_);
+        if (linked_ && folder_.EntryIdOf(path_) == original_) folder_.RemoveEntry(backup_);
         // Where something else has taken the path since, the old content
         // stays under the backup name.
-        if (renamed_) host::RenameNoReplace(backup_, at_);
+        if (renamed_) folder_.RenameNoReplace(backup_, path_);
     }
 
     void Before(CommitStep step) const {
@@ -88,16 +85,16 @@ public:
     // Whether the folder held is the one that holds the file as it was
     // read: a folder on the path replaced since then would lead the
     // rewrite into another one.
-    bool HoldsTheFileRead(const host::FileFacts& original) const { return host::IdOf(at_) == original.Id; }
+    bool HoldsTheFileRead(const host::FileFacts& original) const { return folder_.IdOf(path_) == original.Id; }
 
-    // Returns false when the folder refuses the new file: the Part's failed
+    // Returns false when the folder refuses the new file: the failed
     // backup, as a refused rename would have been.
     bool WriteTemporary(const std::string& text, const host::FileFacts& original) {
         Before(CommitStep::WriteTemporary);
         std::optional<host::OutputFile> file;
-        file.emplace(temporary_, host::OutputFile::Mode::CreateNew);
-        if (!file->IsOpen() && file->NameTaken() && host::RemoveEntry(temporary_)) {
-            file.emplace(temporary_, host::OutputFile::Mode::CreateNew);
+        file.emplace(folder_, temporary_, host::OutputFile::Mode::CreateNew);
+        if (!file->IsOpen() && file->NameTaken() && folder_.RemoveEntry(temporary_)) {
+            file.emplace(folder_, temporary_, host::OutputFile::Mode::CreateNew);
         }
         if (!file->IsOpen()) {
             if (file->AccessRefused()) return false;
@@ -114,14 +111,15 @@ public:
     // the backup cannot be made.
     bool KeepBackup(const std::string& backup, const host::FileFacts& original) {
         Before(CommitStep::LinkBackup);
-        backup_ = folder_.PathOf(backup);
+        backup_ = backup;
         original_ = original.Id;
         if (!host::MayReplace(original)) return RenameAway();
-        switch (host::LinkNoReplace(at_, backup_)) {
+        switch (folder_.LinkNoReplace(path_, backup_)) {
         case host::LinkOutcome::Linked:
             linked_ = true;
             return true;
-        case host::LinkOutcome::NameTaken: return IsOwnBackup(at_, backup_, original);
+        case host::LinkOutcome::NameTaken:
+            return IsOwnBackup(folder_.EntryIdOf(backup_), folder_.EntryIdOf(path_), original);
         case host::LinkOutcome::NoHardLinks: return RenameAway();
         case host::LinkOutcome::Failed: break;
         }
@@ -132,10 +130,10 @@ public:
     bool MoveIntoPlace() {
         Before(CommitStep::MoveIntoPlace);
         if (renamed_) {
-            if (!host::RenameNoReplace(temporary_, at_)) throw RemovalError("Cannot create file " + path_);
-        } else if (!host::Replace(temporary_, at_)) {
+            if (!folder_.RenameNoReplace(temporary_, path_)) throw RemovalError("Cannot create file " + path_);
+        } else if (!folder_.Replace(temporary_, path_)) {
             // Something that is not a file stands at the path now.
-            if (host::KindOf(at_) != host::PathKind::File) throw RemovalError("Cannot create file " + path_);
+            if (folder_.KindOf(path_) != host::PathKind::File) throw RemovalError("Cannot create file " + path_);
             return false;
         }
         done_ = true;
@@ -144,13 +142,12 @@ public:
 
 private:
     bool RenameAway() {
-        renamed_ = host::RenameNoReplace(at_, backup_);
+        renamed_ = folder_.RenameNoReplace(path_, backup_);
         return renamed_;
     }
 
-    const std::string& path_;  // as the user's messages name it
+    const std::string& path_;
     const host::HeldFolder folder_;
-    const std::string at_;  // the form file in the held folder
     const std::string temporary_;
     const RunOptions& options_;
     std::string backup_;
@@ -234,7 +231,8 @@ private:
     bool RewriteWouldSucceed(const std::string& path, const std::string& backupPath, const host::FileFacts& original) {
         if (!NewFileFits(path) || !host::MayCreateBeside(path)) return false;
         if (options_.NoBackup) return host::MayReplace(original);
-        if (host::EntryIdOf(backupPath) && !IsOwnBackup(path, backupPath, original)) return false;
+        const std::optional<host::FileId> backupId = host::EntryIdOf(backupPath);
+        if (backupId && !IsOwnBackup(backupId, host::EntryIdOf(path), original)) return false;
         return plannedBackups_.insert(backupPath).second;
     }
 
