@@ -22,14 +22,18 @@ for ((i = 1; i <= files; ++i)); do cp "$folder/noisy" "$folder/tree/f$i.dfm"; do
 [ "$(id -u)" = 0 ] && chown -R "$user": "$folder/tree"
 tree_for_wine="Z:$(realpath "$folder/tree" | tr / '\\')"
 
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-
 # What the console showed, without the escape sequences with which wine's
 # console draws each character.
 shown() { sed -e 's/\x1b\[1\?C/ /g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$folder/console"; }
+
+fail() {
+    echo "FAILED: $*" >&2
+    if [ -s "$folder/console" ]; then
+        echo "the console's last lines:" >&2
+        shown | tr '\r' '\n' | grep -av '^[[:space:]]*$' | tail -5 >&2
+    fi
+    exit 1
+}
 
 case $case in
 progress)
@@ -40,10 +44,17 @@ progress)
     shown | grep -aq "Total files found: $files" || fail "no statistics"
     ;;
 interrupt)
-    # Ctrl-C once the run is under way; the pipe stays open a while after,
-    # as a terminal would.
+    # Ctrl-C once the run is under way, that is once the first backup is
+    # there: a Ctrl-C that comes while wine is still starting reaches no
+    # console yet, and the terminal hands it to wine itself as SIGINT. The
+    # pipe stays open a while after, as a terminal would.
     status=0
-    (sleep 2; printf '\003'; sleep 3) |
+    (for ((t = 0; t < 600; ++t)); do
+        compgen -G "$folder/tree/*.BAK" >/dev/null && break
+        sleep 0.1
+    done
+    printf '\003'
+    sleep 3) |
         script -qec "'$wine_run' '$cli' '$tree_for_wine' ExplicitLeft" /dev/null >"$folder/console" 2>&1 || status=$?
     changed=0
     for ((i = 1; i <= files; ++i)); do
@@ -60,7 +71,8 @@ interrupt)
     # 58: the low byte of STATUS_CONTROL_C_EXIT, as wine hands it on.
     case $status in
     58) [ "$changed" -lt "$files" ] || fail "every file changed, yet the run reports Ctrl-C" ;;
-    0) echo "the run was over before Ctrl-C came; every file is whole" ;;
+    0) [ "$changed" = "$files" ] || fail "exit status 0, yet only $changed of $files files changed"
+       echo "the run was over before Ctrl-C came" ;;
     *) fail "exit status $status" ;;
     esac
     echo "$changed of $files files rewritten before Ctrl-C took effect"
