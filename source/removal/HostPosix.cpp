@@ -55,6 +55,12 @@ std::string NameIn(std::intptr_t held, const std::string& path) {
     return held < 0 || slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::optional<struct stat> StatIn(std::intptr_t held, const std::string& path, int flags) {
+    struct stat info {};
+    if (::fstatat(DirOf(held), NameIn(held, path).c_str(), &info, flags) != 0) return std::nullopt;
+    return info;
+}
+
 int OpenFlags(OutputFile::Mode mode) {
     const int common = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY;
     return mode == OutputFile::Mode::CreateNew ? common | O_EXCL | O_NOFOLLOW : common | O_TRUNC;
@@ -216,23 +222,20 @@ HeldFolder::~HeldFolder() {
 }
 
 PathKind HeldFolder::KindOf(const std::string& path) const {
-    struct stat info {};
-    if (::fstatat(DirOf(handle_), NameIn(handle_, path).c_str(), &info, 0) != 0) return PathKind::Missing;
-    if (S_ISDIR(info.st_mode)) return PathKind::Folder;
-    return S_ISREG(info.st_mode) ? PathKind::File : PathKind::Other;
+    const std::optional<struct stat> info = StatIn(handle_, path, 0);
+    if (!info) return PathKind::Missing;
+    if (S_ISDIR(info->st_mode)) return PathKind::Folder;
+    return S_ISREG(info->st_mode) ? PathKind::File : PathKind::Other;
 }
 
 std::optional<FileId> HeldFolder::IdOf(const std::string& path) const {
-    struct stat info {};
-    if (::fstatat(DirOf(handle_), NameIn(handle_, path).c_str(), &info, 0) != 0) return std::nullopt;
-    return IdOfStat(info);
+    const std::optional<struct stat> info = StatIn(handle_, path, 0);
+    return info ? std::optional(IdOfStat(*info)) : std::nullopt;
 }
 
 std::optional<FileId> HeldFolder::EntryIdOf(const std::string& path) const {
-    struct stat info {};
-    if (::fstatat(DirOf(handle_), NameIn(handle_, path).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::nullopt;
-    return IdOfStat(info);
+    const std::optional<struct stat> info = StatIn(handle_, path, AT_SYMLINK_NOFOLLOW);
+    return info ? std::optional(IdOfStat(*info)) : std::nullopt;
 }
 
 LinkOutcome HeldFolder::LinkNoReplace(const std::string& existing, const std::string& newName) const {
