@@ -1,7 +1,9 @@
 #!/bin/bash
 # strakel-cli.exe in a console under wine: wine gives a program a console
 # when its standard streams are a terminal, so `script` runs it on a
-# pseudo-terminal.
+# pseudo-terminal. `script` starts its command through $SHELL -c, hence the
+# exec: a shell that stayed in between (dash does) would be ended by the
+# terminal's SIGINT itself, status 130, whatever the program did with it.
 #   wine-console-test.sh progress|interrupt WINE_RUN CLI_EXE FOLDER WINE_USER
 # progress:  a run that takes a while draws its "N/M files" line there.
 # interrupt: Ctrl-C in the middle of a run ends it between two files: every
@@ -38,16 +40,17 @@ fail() {
 case $case in
 progress)
     # A name that no file holds: the files are read, nothing is written.
-    script -qec "'$wine_run' '$cli' '$tree_for_wine' Absent" /dev/null </dev/null >"$folder/console" 2>&1 ||
+    script -qec "exec '$wine_run' '$cli' '$tree_for_wine' Absent" /dev/null </dev/null >"$folder/console" 2>&1 ||
         fail "exit status $?"
     shown | grep -aq "/$files files" || fail "no progress line on the console"
     shown | grep -aq "Total files found: $files" || fail "no statistics"
     ;;
 interrupt)
     # Ctrl-C once the run is under way, that is once the first backup is
-    # there: a Ctrl-C that comes while wine is still starting reaches no
-    # console yet, and the terminal hands it to wine itself as SIGINT. The
-    # pipe stays open a while after, as a terminal would.
+    # there. The terminal sends SIGINT, which wine makes the program's
+    # Ctrl-C event once it has started; one that came while wine was still
+    # starting would end wine itself. The pipe stays open a while after, as
+    # a terminal would.
     status=0
     (for ((t = 0; t < 600; ++t)); do
         compgen -G "$folder/tree/*.BAK" >/dev/null && break
@@ -55,7 +58,7 @@ interrupt)
     done
     printf '\003'
     sleep 3) |
-        script -qec "'$wine_run' '$cli' '$tree_for_wine' ExplicitLeft" /dev/null >"$folder/console" 2>&1 || status=$?
+        script -qec "exec '$wine_run' '$cli' '$tree_for_wine' ExplicitLeft" /dev/null >"$folder/console" 2>&1 || status=$?
     changed=0
     for ((i = 1; i <= files; ++i)); do
         file=$folder/tree/f$i.dfm backup=$folder/tree/f$i.BAK
