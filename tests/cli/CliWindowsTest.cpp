@@ -17,6 +17,7 @@ namespace strakel::cli::test {
 namespace {
 
 using strakel::testing::Exists;
+using strakel::testing::FileHeldForWriting;
 using strakel::testing::MakeFolder;
 using strakel::testing::ReadFile;
 using strakel::testing::WinTempFolder;
@@ -199,11 +200,10 @@ TEST(CliOnWindowsStreams, NamesFromStandardInputAreReadInBinary) {
 TEST(CliOnWindowsStreams, AFileOpenForWritingEndsTheRunWithStatus3) {
     WinTempFolder root;
     WriteFile(root / "a.dfm", kNoisy);
-    const HANDLE writer = ::CreateFileA((root / "a.dfm").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-    const CliResult result = RunCli({root.Path(), "ExplicitLeft"});
-    ::CloseHandle(writer);
+    const CliResult result = [&] {
+        const FileHeldForWriting writer(root / "a.dfm");
+        return RunCli({root.Path(), "ExplicitLeft"});
+    }();
     EXPECT_EQ(result.ExitStatus, 3u);
     EXPECT_EQ(result.Stdout, "");
     EXPECT_EQ(result.Stderr, "strakel-cli: Cannot open file " + root / "a.dfm" + "\n");

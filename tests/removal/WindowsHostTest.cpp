@@ -21,6 +21,7 @@ namespace {
 
 using testing::AttributesOf;
 using testing::Exists;
+using testing::FileHeldForWriting;
 using testing::MakeFolder;
 using testing::MoveFaultFor;
 using testing::PreparedPath;
@@ -215,11 +216,10 @@ TEST(WindowsRewrite, AReadOnlyFileKeepsItsFlagOnTheBackupAndIsRewrittenAsAnOrdin
 TEST(WindowsRewrite, AFileAnotherProgramWritesCannotBeOpened) {
     WinTempFolder root;
     WriteFile(root / "a.dfm", kNoisy);
-    const HANDLE writer = ::CreateFileA((root / "a.dfm").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-    const std::string error = RemovalErrorText([&] { RunOver(root.Path()); });
-    ::CloseHandle(writer);
+    const std::string error = [&] {
+        const FileHeldForWriting writer(root / "a.dfm");
+        return RemovalErrorText([&] { RunOver(root.Path()); });
+    }();
 
     EXPECT_EQ(error, "Cannot open file " + root / "a.dfm");
     EXPECT_EQ(ReadFile(root / "a.dfm"), kNoisy);

@@ -120,6 +120,23 @@ inline void SetAttributes(const std::string& path, DWORD attributes) {
     if (!::SetFileAttributesA(path.c_str(), attributes)) throw std::runtime_error("cannot set attributes of " + path);
 }
 
+// The file held open for writing by another program, as an editor or a
+// build holds it, until the end of the scope.
+class FileHeldForWriting {
+public:
+    explicit FileHeldForWriting(const std::string& path)
+        : handle_(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr)) {
+        if (handle_ == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path + " for writing");
+    }
+    ~FileHeldForWriting() { ::CloseHandle(handle_); }
+    FileHeldForWriting(const FileHeldForWriting&) = delete;
+    FileHeldForWriting& operator=(const FileHeldForWriting&) = delete;
+
+private:
+    HANDLE handle_;
+};
+
 // Real Windows refuses to move a file onto a read-only one; wine moves it.
 // Installed for every test, so that the tests see what Windows does.
 inline unsigned long RefuseReplacingReadOnly(const std::string&, const std::string& to, unsigned long flags) {
