@@ -83,7 +83,10 @@ std::size_t FindLastOf(std::string_view path, std::string_view chars) {
 }
 
 bool PathFits(std::string_view path) {
-    return path.size() < PATH_MAX;  // PATH_MAX counts the closing zero byte
+    // PATH_MAX counts the closing zero byte; each name in it has a limit of
+    // its own, which only the last one can be new to.
+    const std::size_t nameStart = path.find_last_of('/') + 1;  // 0 where there is no "/"
+    return path.size() < PATH_MAX && path.size() - nameStart <= NAME_MAX;
 }
 
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {

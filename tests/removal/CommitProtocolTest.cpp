@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <optional>
 #include <random>
@@ -892,6 +893,42 @@ TEST(CommitProtocol, AFormFileWhoseNewFileNameIsTooLongForTheHostIsNotProcessedA
         EXPECT_EQ(DeepFolder::Read(deep.Above(), name), kWithLeft);
         EXPECT_EQ(DeepFolder::Read(later, "later.dfm"), kWithoutLeft);
         EXPECT_EQ(ReadFile(folder / "a.dfm"), kWithoutLeft);
+    }
+}
+
+// The same where the new file's name alone is too long: a form file's name
+// may take nearly all of a name's room, leaving none for the new file's
+// suffix, however short its folder's path.
+TEST(CommitProtocol, AFormFileWhoseNameLeavesNoRoomForTheNewFilesSuffixIsNotProcessedAndTheRunGoesOn) {
+    for (const bool noBackup : {false, true}) {
+        SCOPED_TRACE(noBackup ? "no backups" : "backups");
+        TempFolder folder;
+        WriteFile(folder / "a.dfm", kWithLeft);
+        WriteFile(folder / "z.dfm", kWithLeft);
+        const std::string longName = folder / (std::string(NAME_MAX - 8, 'n') + ".dfm");
+        WriteFile(longName, kWithLeft);
+        ASSERT_FALSE(host::PathFits(longName + kTemporarySuffix));
+
+        MessageLog dryLog;
+        RunOptions dry;
+        dry.DryRun = true;
+        if (!noBackup) {
+            EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, dryLog.Show(), dry), (RemovalTotals{3, 2, 1}));
+        }
+        MessageLog log;
+        RunOptions options;
+        options.NoBackup = noBackup;
+        const std::string error = RemovalErrorText([&] {
+            EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log.Show(), options), (RemovalTotals{3, 2, 1}));
+        });
+        EXPECT_EQ(error, "(no RemovalError)");
+        EXPECT_EQ(log.Messages, (std::vector<UserMessage>{BackupWarning(longName), Statistics(3, 2, 1)}));
+        if (!noBackup) {
+            EXPECT_EQ(dryLog.Messages, log.Messages);
+        }
+        EXPECT_EQ(ReadFile(longName), kWithLeft);
+        EXPECT_EQ(ReadFile(folder / "a.dfm"), kWithoutLeft);
+        EXPECT_EQ(ReadFile(folder / "z.dfm"), kWithoutLeft);
     }
 }
 
