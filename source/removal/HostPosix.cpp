@@ -187,9 +187,13 @@ bool OutputFile::Write(std::string_view bytes) {
 
 bool OutputFile::TakeAccessOf(const FileFacts& original) {
     const int fd = static_cast<int>(handle_);
-    // Only root may give a file away; anyone may keep their own. A group
-    // the process is not in is refused, and the file keeps the process's.
-    if (::fchown(fd, original.Owner, original.Group) != 0 && errno != EPERM) return false;
+    // Only root may give a file away; anyone may keep their own. Where the
+    // owner cannot be set, the group may still be, if the process is in it;
+    // a group it is not in is refused, and the file keeps the process's.
+    if (::fchown(fd, original.Owner, original.Group) != 0) {
+        if (errno != EPERM) return false;
+        if (::fchown(fd, static_cast<uid_t>(-1), original.Group) != 0 && errno != EPERM) return false;
+    }
     // Set after the owner, which clears set-id bits; those are not kept.
     return ::fchmod(fd, (original.Mode & 0777) | S_IWUSR) == 0;
 }

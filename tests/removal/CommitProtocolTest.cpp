@@ -583,6 +583,48 @@ TEST(CommitProtocol, AFormFilePlantedAsALinkToAPrivateFileStaysPrivate) {
     original.Expect();
 }
 
+// A user who may rewrite a file of another's cannot give the new file to
+// that owner, but keeps the file's group where it is one of the user's
+// own: else the group's permission bits would pass to the user's group.
+TEST(CommitProtocol, ARewriteByAnotherUserKeepsTheFilesGroupWhereThatUserIsInIt) {
+    if (const std::string why = testing::WhyNoOtherUser(); !why.empty()) GTEST_SKIP() << why;
+    static constexpr gid_t kSharedGroup = 65533;
+    const struct {
+        const char* What;
+        gid_t Group;
+        mode_t Mode;
+        gid_t Expected;
+    } groups[] = {{"a group the user is in", kSharedGroup, 0660, kSharedGroup},
+                  {"a group the user is not in", 0, 0666, kOtherGroup}};
+    for (const bool noBackup : {false, true}) {
+        for (const auto& group : groups) {
+            SCOPED_TRACE(std::string(group.What) + (noBackup ? ", no backups" : ", backups"));
+            const SharedTree shared;
+            WriteFile(shared.Form, kWithLeft);
+            ASSERT_EQ(chown(shared.Form.c_str(), 0, group.Group), 0);
+            ASSERT_EQ(chmod(shared.Form.c_str(), group.Mode), 0);
+
+            const ChildEnd end = InChild([&] {
+                if (setgroups(1, &kSharedGroup) != 0 || setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0)
+                    throw std::runtime_error("cannot drop to the other user");
+                MessageLog log;
+                RunOptions options;
+                options.NoBackup = noBackup;
+                const auto totals = RemoveProperties(shared.Tree, true, {"Left"}, log.Show(), options);
+                return totals ? ::testing::PrintToString(*totals) : std::string("no totals");
+            });
+            EXPECT_TRUE(end.Exited(0)) << ::testing::PrintToString(end);
+            EXPECT_EQ(end.Report, ::testing::PrintToString(RemovalTotals{1, 1, 0}));
+
+            const struct stat rewritten = StatOf(shared.Form);
+            EXPECT_EQ(ReadFile(shared.Form), kWithoutLeft);
+            EXPECT_EQ(rewritten.st_uid, kOtherUser);
+            EXPECT_EQ(rewritten.st_gid, group.Expected);
+            EXPECT_EQ(rewritten.st_mode & 07777, group.Mode);
+        }
+    }
+}
+
 // A folder that lets the user read its files but add no entries: the real
 // run cannot make the new file, and a dry run must say so too, with or
 // without backups. A dry run about the text alone lists the file still.
