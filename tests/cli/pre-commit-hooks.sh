@@ -59,7 +59,7 @@ repos:
     rev: $rev
     hooks:
       - id: $hook
-        args: [--name, ExplicitLeft, --name, ExplicitTop]
+        args: [--name, ExplicitLeft, --name, ExplicitTop, --]
 EOF
 done
 cp strakel.yaml .pre-commit-config.yaml
@@ -72,23 +72,26 @@ noisy() { crlf "object $1: T$1" "  ExplicitLeft = 8" "  Caption = 'Main'" "  Exp
 clean() { crlf "object $1: T$1" "  Caption = 'Main'" "end"; }
 
 # A commit of noisy form files, in either letter case of the extension, fails
-# and leaves them cleaned, without backups; other files are not touched.
+# and leaves them cleaned, without backups; other files are not touched. A
+# name at the top that begins with "-" is a path like the others.
 mkdir forms
 noisy Form1 > forms/Unit1.dfm
 noisy Form2 > forms/Unit2.DFM
 noisy Form3 > forms/notes.txt
-git add forms
+noisy Form5 > --name=Unit5.dfm
+git add forms -- --name=Unit5.dfm
 if git commit -q -m "Noisy forms" > "$scratch/out" 2>&1; then
     cat "$scratch/out"
     fail "the commit of noisy form files passed"
 fi
 clean Form1 | cmp -s - forms/Unit1.dfm || fail "forms/Unit1.dfm was not cleaned"
 clean Form2 | cmp -s - forms/Unit2.DFM || fail "forms/Unit2.DFM was not cleaned"
+clean Form5 | cmp -s - ./--name=Unit5.dfm || fail "--name=Unit5.dfm was not cleaned"
 noisy Form3 | cmp -s - forms/notes.txt || fail "forms/notes.txt was changed"
 [ -z "$(find . -name '*.BAK')" ] || fail "backups were left"
 
 # Staged as cleaned, the same commit passes.
-git add forms
+git add forms -- --name=Unit5.dfm
 git commit -q -m "Clean forms" > "$scratch/out" 2>&1 || { cat "$scratch/out"; fail "the commit of clean form files failed"; }
 
 # The check hook, as CI runs it, fails on a noisy committed file and
