@@ -552,7 +552,9 @@ TEST(CommitProtocol, AFolderReplacedByALinkDuringTheRewriteLeadsNothingIntoAnoth
 
                 EXPECT_EQ(StateOfTree(other), otherBefore);
                 EXPECT_EQ(ReadFile(moved + "/x.dfm"), kWithoutLeft);
-                if (!noBackup) EXPECT_EQ(ReadFile(moved + "/x.BAK"), kWithLeft);
+                if (!noBackup) {
+                    EXPECT_EQ(ReadFile(moved + "/x.BAK"), kWithLeft);
+                }
                 EXPECT_FALSE(EntryExists(moved + "/x.dfm.strakel-new"));
             }
         }
@@ -895,6 +897,29 @@ TEST(FormFileScan, AFileWhosePathIsTooLongForTheHostIsNotListedAndTheRunGoesOn) 
 }
 
 
+// Runs over a folder of three form files with something to remove, of
+// which `notProcessed` cannot be rewritten: the run gives the backup
+// warning for it and goes on with the others, and a dry run foretells it.
+void ExpectOneFileNotProcessedOfThree(const std::string& folder, const std::string& notProcessed, bool noBackup) {
+    MessageLog dryLog;
+    RunOptions dry;
+    dry.DryRun = true;
+    if (!noBackup) {
+        EXPECT_EQ(RemoveProperties(folder, true, {"Left"}, dryLog.Show(), dry), (RemovalTotals{3, 2, 1}));
+    }
+    MessageLog log;
+    RunOptions options;
+    options.NoBackup = noBackup;
+    const std::string error = RemovalErrorText([&] {
+        EXPECT_EQ(RemoveProperties(folder, true, {"Left"}, log.Show(), options), (RemovalTotals{3, 2, 1}));
+    });
+    EXPECT_EQ(error, "(no RemovalError)");
+    EXPECT_EQ(log.Messages, (std::vector<UserMessage>{BackupWarning(notProcessed), Statistics(3, 2, 1)}));
+    if (!noBackup) {
+        EXPECT_EQ(dryLog.Messages, log.Messages);
+    }
+}
+
 // The new file's name is longer than the form file's: a form file whose
 // path the host takes may have a new file's path that it does not. That
 // file cannot be rewritten, like one whose folder refuses new entries; the
@@ -915,23 +940,7 @@ TEST(CommitProtocol, AFormFileWhoseNewFileNameIsTooLongForTheHostIsNotProcessedA
         ASSERT_EQ(tooLong.size(), 4090u);
         ASSERT_FALSE(host::PathFits(tooLong + kTemporarySuffix));
 
-        MessageLog dryLog;
-        RunOptions dry;
-        dry.DryRun = true;
-        if (!noBackup) {
-            EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, dryLog.Show(), dry), (RemovalTotals{3, 2, 1}));
-        }
-        MessageLog log;
-        RunOptions options;
-        options.NoBackup = noBackup;
-        const std::string error = RemovalErrorText([&] {
-            EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log.Show(), options), (RemovalTotals{3, 2, 1}));
-        });
-        EXPECT_EQ(error, "(no RemovalError)");
-        EXPECT_EQ(log.Messages, (std::vector<UserMessage>{BackupWarning(tooLong), Statistics(3, 2, 1)}));
-        if (!noBackup) {
-            EXPECT_EQ(dryLog.Messages, log.Messages);
-        }
+        ExpectOneFileNotProcessedOfThree(folder.Path(), tooLong, noBackup);
         EXPECT_EQ(DeepFolder::Read(deep.Above(), name), kWithLeft);
         EXPECT_EQ(DeepFolder::Read(later, "later.dfm"), kWithoutLeft);
         EXPECT_EQ(ReadFile(folder / "a.dfm"), kWithoutLeft);
@@ -951,23 +960,7 @@ TEST(CommitProtocol, AFormFileWhoseNameLeavesNoRoomForTheNewFilesSuffixIsNotProc
         WriteFile(longName, kWithLeft);
         ASSERT_FALSE(host::PathFits(longName + kTemporarySuffix));
 
-        MessageLog dryLog;
-        RunOptions dry;
-        dry.DryRun = true;
-        if (!noBackup) {
-            EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, dryLog.Show(), dry), (RemovalTotals{3, 2, 1}));
-        }
-        MessageLog log;
-        RunOptions options;
-        options.NoBackup = noBackup;
-        const std::string error = RemovalErrorText([&] {
-            EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log.Show(), options), (RemovalTotals{3, 2, 1}));
-        });
-        EXPECT_EQ(error, "(no RemovalError)");
-        EXPECT_EQ(log.Messages, (std::vector<UserMessage>{BackupWarning(longName), Statistics(3, 2, 1)}));
-        if (!noBackup) {
-            EXPECT_EQ(dryLog.Messages, log.Messages);
-        }
+        ExpectOneFileNotProcessedOfThree(folder.Path(), longName, noBackup);
         EXPECT_EQ(ReadFile(longName), kWithLeft);
         EXPECT_EQ(ReadFile(folder / "a.dfm"), kWithoutLeft);
         EXPECT_EQ(ReadFile(folder / "z.dfm"), kWithoutLeft);
