@@ -15,12 +15,14 @@ struct FormFileList {
     TextLines Files;   // folder path followed by each file's name as stored
 };
 
-// `folder` ends with "/" and prefixes every path produced, verbatim.
-// Folders come breadth-first (a level's folders in the order of their
-// parents); within a folder, entries come in the host's listing order.
-// Folders whose names start with "." are never entered. Only regular files
-// (or links to them) whose names match `mask` are listed. Folders that
-// cannot be listed contribute nothing; each folder is entered once.
+// `folder` ends with the host's separator and prefixes every path produced,
+// verbatim. Folders come breadth-first (a level's folders in the order of
+// their parents); within a folder, entries come in the host's listing order.
+// Hidden or system folders are never entered, and volume labels are passed
+// over (on POSIX, a name that starts with "." is hidden). Only files (or
+// links to them) whose names match `mask` are listed, not other kinds of
+// entry; nor are paths the host cannot open. Folders that cannot be listed
+// contribute nothing; each folder is entered once.
 FormFileList FindFormFiles(const std::string& folder, const std::string& mask, bool recursive);
 // The same, listing the files whose names match any of the masks.
 FormFileList FindFormFiles(const std::string& folder, const std::vector<std::string>& masks, bool recursive);
