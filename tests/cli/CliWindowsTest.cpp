@@ -20,6 +20,7 @@ using strakel::testing::Exists;
 using strakel::testing::FileHeldForWriting;
 using strakel::testing::MakeFolder;
 using strakel::testing::ReadFile;
+using strakel::testing::SetAttributes;
 using strakel::testing::WinTempFolder;
 using strakel::testing::WriteFile;
 
@@ -127,6 +128,7 @@ struct OutcomeCase {
     std::string Stdout;
     std::string Stderr;
     std::string ContentAfter;  // of ROOT\a.dfm
+    bool BackupAfter;          // whether ROOT\a.BAK is there after the run
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.Name; }
@@ -150,39 +152,81 @@ TEST_P(CliOnWindows, ExitStatusStreamsAndFiles) {
     EXPECT_EQ(result.Stdout, ReplaceRoot(c.Stdout, root.Path()));
     EXPECT_EQ(result.Stderr, ReplaceRoot(c.Stderr, root.Path()));
     EXPECT_EQ(ReadFile(root / "a.dfm"), c.ContentAfter);
+    EXPECT_EQ(Exists(root / "a.BAK"), c.BackupAfter);
     EXPECT_FALSE(Exists(root / "a.dfm.strakel-new"));
 }
+
+const std::string kNoisyDiff = "--- ROOT\\a.dfm\n+++ ROOT\\a.dfm\n@@ -1,4 +1,3 @@\n object F: TF\r\n   Left = 1\r\n"
+                               "-  ExplicitLeft = 2\r\n end\r\n";
+const std::string kBackupWarning =
+    "warning: Can not create back up copy for file: ROOT\\a.dfm\nFile is not processed.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, CliOnWindows,
     ::testing::Values(
         OutcomeCase{"Done",
                     [](const std::string& root) { return std::vector<std::string>{root, "ExplicitLeft"}; }, 0,
-                    Statistics(1, 1, 0), "", kCleaned},
+                    Statistics(1, 1, 0), "", kCleaned, true},
         OutcomeCase{"DryRunListsBackslashPaths",
                     [](const std::string& root) {
                         MakeFolder(root + "\\Sub");
                         WriteFile(root + "\\Sub\\b.dfm", kNoisy);
                         return std::vector<std::string>{"--dry-run", "--no-subfolders", root, "ExplicitLeft"};
                     },
-                    0, "ROOT\\a.dfm: 1\n" + Statistics(1, 1, 0), "", kNoisy},
+                    0, "ROOT\\a.dfm: 1\n" + Statistics(1, 1, 0), "", kNoisy, false},
         OutcomeCase{"BackupNameTaken",
                     [](const std::string& root) {
                         WriteFile(root + "\\a.BAK", "older");
                         return std::vector<std::string>{root, "ExplicitLeft"};
                     },
-                    1, Statistics(1, 0, 1),
-                    "warning: Can not create back up copy for file: ROOT\\a.dfm\nFile is not processed.\n", kNoisy},
+                    1, Statistics(1, 0, 1), kBackupWarning, kNoisy, true},
         OutcomeCase{"FolderNotThere",
                     [](const std::string& root) { return std::vector<std::string>{root + "\\missing", "Left"}; }, 2,
-                    "", "warning: Invalid path specified. Can not process.\n", kNoisy},
+                    "", "warning: Invalid path specified. Can not process.\n", kNoisy, false},
         OutcomeCase{"NamesFileWithCrLfAndCtrlZ",
                     // Text mode would end the file at the Ctrl-Z byte.
                     [](const std::string& root) {
                         WriteFile(root + "\\names.txt", "Top\r\n\x1A\r\nExplicitLeft\r\n");
                         return std::vector<std::string>{"--names-file", root + "\\names.txt", root};
                     },
-                    0, Statistics(1, 1, 0), "", kCleaned}),
+                    0, Statistics(1, 1, 0), "", kCleaned, true},
+        // The modes for hooks and CI, on paths with "\".
+        OutcomeCase{"PathsCheckNotesAFileOfNoMask",
+                    [](const std::string& root) {
+                        WriteFile(root + "\\notes.txt", kNoisy);
+                        return std::vector<std::string>{"--paths", "--check", "--name", "ExplicitLeft",
+                                                        root + "\\a.dfm", root + "\\notes.txt"};
+                    },
+                    1, "ROOT\\a.dfm: 1\n", "note: passed over, name matches no mask: ROOT\\notes.txt\n", kNoisy,
+                    false},
+        OutcomeCase{"CheckFindsNothing",
+                    [](const std::string& root) { return std::vector<std::string>{"--check", root, "Absent"}; }, 0,
+                    "", "", kNoisy, false},
+        OutcomeCase{"Diff",
+                    [](const std::string& root) {
+                        return std::vector<std::string>{"--diff", "--paths", "--name", "ExplicitLeft",
+                                                        root + "\\a.dfm"};
+                    },
+                    0, kNoisyDiff, "", kNoisy, false},
+        OutcomeCase{"NoBackup",
+                    [](const std::string& root) {
+                        return std::vector<std::string>{"--no-backup", root, "ExplicitLeft"};
+                    },
+                    0, Statistics(1, 1, 0), "", kCleaned, false},
+        // Windows will not let a rename replace a read-only file, and
+        // without a backup there is no other road.
+        OutcomeCase{"NoBackupOfAReadOnlyFile",
+                    [](const std::string& root) {
+                        SetAttributes(root + "\\a.dfm", FILE_ATTRIBUTE_READONLY);
+                        return std::vector<std::string>{"--no-backup", root, "ExplicitLeft"};
+                    },
+                    1, Statistics(1, 0, 1), kBackupWarning, kNoisy, false},
+        OutcomeCase{"MaskInPlaceOfDfm",
+                    [](const std::string& root) {
+                        WriteFile(root + "\\b.fmx", kNoisy);
+                        return std::vector<std::string>{"--mask", "*.FMX", "--dry-run", root, "ExplicitLeft"};
+                    },
+                    0, "ROOT\\b.fmx: 1\n" + Statistics(1, 1, 0), "", kNoisy, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(CliOnWindowsStreams, NamesFromStandardInputAreReadInBinary) {

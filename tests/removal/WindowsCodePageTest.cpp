@@ -34,7 +34,9 @@ protected:
     void SetUp() override {
         // CTest asks wine-run for the Japanese locale; there the code page
         // must follow, or the tests would pass by skipping.
-        if (std::getenv("STRAKEL_WINE_LOCALE") != nullptr) ASSERT_EQ(::GetACP(), 932u);
+        if (std::getenv("STRAKEL_WINE_LOCALE") != nullptr) {
+            ASSERT_EQ(::GetACP(), 932u);
+        }
         if (::GetACP() != 932) GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not 932";
     }
 };
