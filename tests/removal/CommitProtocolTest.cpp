@@ -627,6 +627,45 @@ TEST(CommitProtocol, ARewriteByAnotherUserKeepsTheFilesGroupWhereThatUserIsInIt)
     }
 }
 
+// Linux lets a user link only files the user owns or may write
+// (protected_hardlinks): a file of another's that the user may read, in a
+// folder the user may write, is backed up by renaming it to its backup
+// name, and the new file then takes the free path.
+TEST(CommitProtocol, AFileTheUserMayNotLinkIsBackedUpByARename) {
+    if (const std::string why = testing::WhyNoOtherUser(); !why.empty()) GTEST_SKIP() << why;
+    if (ReadFile("/proc/sys/fs/protected_hardlinks") != "1\n") GTEST_SKIP() << "links to any file are allowed here";
+    const SharedTree shared;
+    WriteFile(shared.Form, kWithLeft);
+    ASSERT_EQ(chmod(shared.Form.c_str(), 0644), 0);
+    const struct stat original = StatOf(shared.Form);
+
+    const ChildEnd end = InChild([&] {
+        testing::BecomeTheOtherUser();
+        std::string report;
+        for (const bool dryRun : {true, false}) {
+            MessageLog log;
+            RunOptions options;
+            options.DryRun = dryRun;
+            const auto totals = RemoveProperties(shared.Tree, true, {"Left"}, log.Show(), options);
+            report += totals ? ::testing::PrintToString(*totals) : "no totals";
+            report += '\n';
+        }
+        return report;
+    });
+    EXPECT_TRUE(end.Exited(0)) << ::testing::PrintToString(end);
+    const std::string changed = ::testing::PrintToString(RemovalTotals{1, 1, 0});
+    EXPECT_EQ(end.Report, changed + '\n' + changed + '\n');
+
+    EXPECT_EQ(ReadFile(shared.Form), kWithoutLeft);
+    EXPECT_EQ(StatOf(shared.Form).st_uid, kOtherUser);
+    const struct stat backup = StatOf(shared.Tree + "/x.BAK");
+    EXPECT_EQ(ReadFile(shared.Tree + "/x.BAK"), kWithLeft);
+    EXPECT_EQ(backup.st_ino, original.st_ino);
+    EXPECT_EQ(backup.st_uid, 0u);
+    EXPECT_EQ(backup.st_nlink, 1u);
+    EXPECT_FALSE(EntryExists(shared.Form + kTemporarySuffix));
+}
+
 // A folder that lets the user read its files but add no entries: the real
 // run cannot make the new file, and a dry run must say so too, with or
 // without backups. A dry run about the text alone lists the file still.
