@@ -3,7 +3,7 @@
 BUILD      := build
 ASAN_BUILD := build-sanitize
 PACKAGES   := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev git pre-commit patch \
-              qt6-base-dev libxcb1-dev fonts-dejavu-core fonts-dejavu-extra \
+              qt6-base-dev libxcb1-dev fonts-dejavu-core fonts-liberation \
               xvfb xauth openbox x11-utils dpkg-dev file lintian
 WIN_BUILD    := build-windows
 # wine64 runs the programs; setpriv (util-linux) and useradd (passwd) give

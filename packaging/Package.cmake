@@ -29,7 +29,7 @@ same removal for scripts, hooks and continuous integration.")
 # The libraries from what the programs link (Qt's X11 platform plugin,
 # loaded at run time, comes with libqt6gui6), and the window's font.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-extra")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation | fonts-liberation2")
 # Stripped programs, compressed manual pages and changelog.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianStaging.cmake)
 

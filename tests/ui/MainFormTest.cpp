@@ -189,7 +189,8 @@ private slots:
         QVERIFY(!(Form->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QVERIFY(Form->windowFlags() & Qt::WindowCloseButtonHint);
         QCOMPARE(QFontInfo(Form->font()).pointSize(), 8);
-        const QStringList fonts = {QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans Condensed")};
+        const QStringList fonts = {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                                   QStringLiteral("DejaVu Sans Condensed")};
         QVERIFY2(fonts.contains(QFontInfo(Form->font()).family()), qPrintable(QFontInfo(Form->font()).family()));
     }
 
@@ -249,11 +250,13 @@ private slots:
         QCOMPARE(Form->font().pixelSize(), pixelSizes.at(dotsPerInch));
 
         const int textHeight = Form->fontMetrics().size(Qt::TextSingleLine, QStringLiteral("0")).height();
-        if (QFontInfo(Form->font()).family() == QStringLiteral("DejaVu Sans Condensed")) {
-            // Its "0" is 13, 16 and 19 pixels high at these densities.
-            const std::map<int, QSize> clientSizes = {{96, {464, 343}}, {120, {571, 422}}, {144, {678, 501}}};
-            QCOMPARE(Form->size(), clientSizes.at(dotsPerInch));
-        }
+        // The stand-ins' "0" is 13, 15 and 18 pixels high at these densities
+        // in Liberation Sans, and 13, 16 and 19 in DejaVu Sans Condensed.
+        const std::map<QString, std::map<int, QSize>> clientSizes = {
+            {QStringLiteral("Liberation Sans"), {{96, {464, 343}}, {120, {535, 396}}, {144, {642, 475}}}},
+            {QStringLiteral("DejaVu Sans Condensed"), {{96, {464, 343}}, {120, {571, 422}}, {144, {678, 501}}}}};
+        const auto sizes = clientSizes.find(QFontInfo(Form->font()).family());
+        if (sizes != clientSizes.end()) QCOMPARE(Form->size(), sizes->second.at(dotsPerInch));
         const auto scaled = [textHeight](int edge) { return qRound(edge * textHeight / 13.0); };
         QCOMPARE(Form->size(), QSize(scaled(464), scaled(343)));
         // Every edge of every control but the labels, which take the size

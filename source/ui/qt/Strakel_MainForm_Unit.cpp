@@ -214,12 +214,15 @@ TfrmStrakel_MainForm::TfrmStrakel_MainForm(QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(Text(WindowCaption));
-    // The family is missing on most systems. Its stand-in was chosen by
-    // measuring: at 11 pixels the text "0" is 13 pixels high, as in the
-    // design, and each of the first eleven help lines fits on one line of
-    // Memo1 (the widest is 417 pixels of the 439 there).
+    // The family is missing on most systems. Its stand-ins were chosen by
+    // measuring at 11 pixels, against wine's "MS Sans Serif" (the text "0"
+    // 13 pixels high, the help lines 114 to 398 pixels wide): in Liberation
+    // Sans "0" is as high and each line about 3 % wider (the widest 410),
+    // in DejaVu Sans Condensed about 6 % (417). Either way every help line
+    // fits on one line of Memo1, which is 439 pixels wide inside.
     QFont windowFont;
-    windowFont.setFamilies({Text(FontFamily), QStringLiteral("DejaVu Sans Condensed")});
+    windowFont.setFamilies(
+        {Text(FontFamily), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans Condensed")});
     windowFont.setStyleHint(QFont::SansSerif);
     windowFont.setPixelSize(FontPixelSize(*screen()));
     setFont(windowFont);
