@@ -130,7 +130,12 @@ public:
     bool MoveIntoPlace() {
         Before(CommitStep::MoveIntoPlace);
         if (renamed_) {
-            if (!folder_.RenameNoReplace(temporary_, path_)) throw RemovalError("Cannot create file " + path_);
+            if (!folder_.RenameNoReplace(temporary_, path_)) {
+                // Where something has taken the free path meanwhile, the old
+                // content stays under the backup name.
+                if (folder_.KindOf(path_) != host::PathKind::Missing) throw RemovalError("Cannot create file " + path_);
+                return false;  // the old name is given back
+            }
         } else if (!folder_.Replace(temporary_, path_)) {
             // Something that is not a file stands at the path now.
             if (folder_.KindOf(path_) != host::PathKind::File) throw RemovalError("Cannot create file " + path_);

@@ -270,35 +270,43 @@ class HeldNewFile : public ::testing::TestWithParam<HeldCase> {};
 
 // A virus scanner or an indexer that holds the new file for a moment is
 // waited for; one that keeps it is the failed backup, with nothing left
-// behind.
+// behind. A read-only form file takes the other road, renamed to its backup
+// name before the new file is moved: there the old name is given back.
 TEST_P(HeldNewFile, IsWaitedForABoundedTime) {
     const HeldCase& c = GetParam();
-    int refused = 0;
-    const MoveFaultFor moves([&](const std::string&, const std::string&, unsigned long) -> unsigned long {
-        if (c.RefusedMoves >= 0 && refused >= c.RefusedMoves) return ERROR_SUCCESS;
-        ++refused;
-        return c.Error;
-    });
-    WinTempFolder root;
-    WriteFile(root / "a.dfm", kNoisy);
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only form file" : "ordinary form file");
+        int refused = 0;
+        const MoveFaultFor moves([&](const std::string& from, const std::string& to,
+                                     unsigned long flags) -> unsigned long {
+            if (!from.ends_with(".strakel-new")) return testing::RefuseReplacingReadOnly(from, to, flags);
+            if (c.RefusedMoves >= 0 && refused >= c.RefusedMoves) return ERROR_SUCCESS;
+            ++refused;
+            return c.Error;
+        });
+        WinTempFolder root;
+        WriteFile(root / "a.dfm", kNoisy);
+        if (readOnly) SetAttributes(root / "a.dfm", FILE_ATTRIBUTE_READONLY);
 
-    const auto start = std::chrono::steady_clock::now();
-    const RunRecord run = RunOver(root.Path());
-    const auto took = std::chrono::steady_clock::now() - start;
+        const auto start = std::chrono::steady_clock::now();
+        const RunRecord run = RunOver(root.Path());
+        const auto took = std::chrono::steady_clock::now() - start;
 
-    EXPECT_LT(took, std::chrono::seconds(10));  // a guard against an endless retry, not a speed goal
-    if (c.Rewritten) {
-        EXPECT_EQ(run.Totals, (RemovalTotals{1, 1, 0}));
-        EXPECT_EQ(ReadFile(root / "a.dfm"), kCleaned);
-        EXPECT_EQ(ReadFile(root / "a.BAK"), kNoisy);
-    } else {
-        EXPECT_EQ(run.Totals, (RemovalTotals{1, 0, 1}));
-        ASSERT_FALSE(run.Messages.empty());
-        EXPECT_EQ(run.Messages.front().Text, BackupWarning(root / "a.dfm"));
-        EXPECT_EQ(ReadFile(root / "a.dfm"), kNoisy);
-        EXPECT_FALSE(Exists(root / "a.BAK"));
+        EXPECT_LT(took, std::chrono::seconds(10));  // a guard against an endless retry, not a speed goal
+        if (c.Rewritten) {
+            EXPECT_EQ(run.Totals, (RemovalTotals{1, 1, 0}));
+            EXPECT_EQ(ReadFile(root / "a.dfm"), kCleaned);
+            EXPECT_EQ(ReadFile(root / "a.BAK"), kNoisy);
+        } else {
+            EXPECT_EQ(run.Totals, (RemovalTotals{1, 0, 1}));
+            ASSERT_FALSE(run.Messages.empty());
+            EXPECT_EQ(run.Messages.front().Text, BackupWarning(root / "a.dfm"));
+            EXPECT_EQ(ReadFile(root / "a.dfm"), kNoisy);
+            EXPECT_EQ((AttributesOf(root / "a.dfm") & FILE_ATTRIBUTE_READONLY) != 0, readOnly);
+            EXPECT_FALSE(Exists(root / "a.BAK"));
+        }
+        EXPECT_FALSE(Exists(root / "a.dfm.strakel-new"));
     }
-    EXPECT_FALSE(Exists(root / "a.dfm.strakel-new"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, HeldNewFile,
