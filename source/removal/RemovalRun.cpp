@@ -351,7 +351,9 @@ std::string AddTrailingSeparator(const std::string& folderText) {
 }
 
 std::string MakeBackupName(const std::string& path) {
-    const std::size_t last = host::FindLastOf(path, "." + std::string(host::NameBreaks));
+    std::string breaks(host::NameBreaks);
+    breaks += '.';
+    const std::size_t last = host::FindLastOf(path, breaks);
     if (last != std::string::npos && path[last] == '.') return path.substr(0, last) + ".BAK";
     return path + ".BAK";
 }
