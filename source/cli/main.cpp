@@ -153,9 +153,10 @@ int RunRemoval(Output& output, const CommandLine& commandLine, const TextLines& 
         };
     }
     if (report.Diff) {
-        options.FileRewritten = [&](const std::string& path, std::string_view oldBytes, std::string_view newBytes) {
-            output.Out(UnifiedDiff(path, oldBytes, newBytes));
-        };
+        // Made where the file is read, by the read-ahead workers too; written
+        // in list order.
+        options.DescribeRewrite = UnifiedDiff;
+        options.RewriteDescribed = [&](const std::string&, const std::string& diff) { output.Out(diff); };
     }
     options.BinaryFile = [&](const std::string& path) { note("left untouched, binary form file", path); };
     options.PassedOver = [&](const std::string& path) { note("passed over, name matches no mask", path); };

@@ -25,6 +25,7 @@ struct PreparedFile {
     FormFileContent Content;
     std::size_t Removed = 0;
     std::string Output;        // the new text, where it was built
+    std::string Description;   // of the rewrite, where one was asked for
     std::exception_ptr Error;  // what the work ended with, kept for the file's turn
 };
 

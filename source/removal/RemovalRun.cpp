@@ -189,7 +189,12 @@ public:
         // Built before anything changes on disk, so that running out of
         // memory here leaves the file untouched. A dry run needs it only
         // for its caller.
-        if (prepared.Removed > 0 && (!options_.DryRun || options_.FileRewritten)) prepared.Output = kept.Build();
+        if (prepared.Removed == 0) return prepared;
+        if (!options_.DryRun || options_.FileRewritten || options_.DescribeRewrite) prepared.Output = kept.Build();
+        if (options_.DescribeRewrite) {
+            prepared.Description = options_.DescribeRewrite(path, bytes, prepared.Output);
+            if (options_.DryRun && !options_.FileRewritten) std::string().swap(prepared.Output);
+        }
         return prepared;
     }
 
@@ -200,15 +205,13 @@ public:
             if (options_.BinaryFile) options_.BinaryFile(path);
             return FileOutcome::Untouched;
         }
-        const std::size_t removed = prepared.Removed;
-        if (removed == 0) return FileOutcome::Untouched;
+        if (prepared.Removed == 0) return FileOutcome::Untouched;
 
-        const std::string& bytes = content.Bytes;
         const std::string& output = prepared.Output;
         const std::string backupPath = MakeBackupName(path);
         if (options_.DryRun) {
             if (!options_.TextOnly && !RewriteWouldSucceed(path, backupPath, content.Facts)) return BackupFailed(path);
-            return Changed(path, removed, bytes, output);
+            return Changed(path, prepared);
         }
         if (!NewFileFits(path)) return BackupFailed(path);
         if (options_.NoBackup && !host::MayReplace(content.Facts)) return BackupFailed(path);
@@ -225,7 +228,7 @@ public:
         if (!rewrite.WriteTemporary(output, content.Facts)) return BackupFailed(path);
         if (!options_.NoBackup && !rewrite.KeepBackup(backupPath, content.Facts)) return BackupFailed(path);
         if (!rewrite.MoveIntoPlace()) return BackupFailed(path);
-        return Changed(path, removed, bytes, output);
+        return Changed(path, prepared);
     }
 
 private:
@@ -251,10 +254,10 @@ private:
         return FileOutcome::BackupFailed;
     }
 
-    FileOutcome Changed(const std::string& path, std::size_t removed, std::string_view oldBytes,
-                        std::string_view newBytes) {
-        if (options_.FileRewritten) options_.FileRewritten(path, oldBytes, newBytes);
-        if (options_.FileChanged) options_.FileChanged(path, removed);
+    FileOutcome Changed(const std::string& path, const PreparedFile& prepared) {
+        if (options_.RewriteDescribed) options_.RewriteDescribed(path, prepared.Description);
+        if (options_.FileRewritten) options_.FileRewritten(path, prepared.Content.Bytes, prepared.Output);
+        if (options_.FileChanged) options_.FileChanged(path, prepared.Removed);
         return FileOutcome::Changed;
     }
 

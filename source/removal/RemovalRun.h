@@ -50,6 +50,14 @@ struct RunOptions {
     // FileChanged. Set it only where the texts are needed: a dry run builds
     // no new text otherwise.
     std::function<void(const std::string& path, std::string_view oldBytes, std::string_view newBytes)> FileRewritten;
+    // Where set, makes a text of each rewrite (a diff, say) from the path
+    // and the old and new bytes when the file is read, so on a worker
+    // thread too: it must touch nothing shared. The text reaches
+    // RewriteDescribed in list order, on the caller's thread, just before
+    // FileRewritten; a dry run then keeps no new text for it.
+    std::function<std::string(const std::string& path, std::string_view oldBytes, std::string_view newBytes)>
+        DescribeRewrite;
+    std::function<void(const std::string& path, const std::string& description)> RewriteDescribed;
     // A listed file left untouched because it holds a zero byte.
     std::function<void(const std::string& path)> BinaryFile;
     // A file named by path whose name matches none of the masks.

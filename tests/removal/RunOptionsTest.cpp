@@ -392,13 +392,24 @@ TEST(RemovePropertiesFromPaths, APathThatIsNeitherFileNorFolderGivesTheInvalidPa
     }
 }
 
-// What FileRewritten and FileChanged told, in their order, and the bytes
-// that FileRewritten handed over.
+// What RewriteDescribed, FileRewritten and FileChanged told, in their
+// order, the bytes that FileRewritten handed over, and the descriptions
+// made of them where the files were read.
 struct Rewrites {
     std::vector<std::string> Events;
     std::map<std::string, std::pair<std::string, std::string>> Bytes;  // old and new, by path
+    std::map<std::string, std::string> Descriptions;                   // by path
+
+    static std::string Describe(const std::string& path, std::string_view oldBytes, std::string_view newBytes) {
+        return path + ": " + std::string(oldBytes) + " -> " + std::string(newBytes);
+    }
 
     void Record(RunOptions& options) {
+        options.DescribeRewrite = Describe;
+        options.RewriteDescribed = [this](const std::string& path, const std::string& description) {
+            Events.push_back("described " + path);
+            Descriptions[path] = description;
+        };
         options.FileRewritten = [this](const std::string& path, std::string_view oldBytes, std::string_view newBytes) {
             Events.push_back("rewritten " + path);
             Bytes[path] = {std::string(oldBytes), std::string(newBytes)};
@@ -407,6 +418,7 @@ struct Rewrites {
     }
 };
 
+// A description made ahead by a worker comes in list order too.
 TEST(FileRewritten, GivesTheOldBytesAndExactlyTheBytesWrittenBeforeFileChanged) {
     const struct {
         const char* What;
@@ -448,6 +460,7 @@ TEST(FileRewritten, GivesTheOldBytesAndExactlyTheBytesWrittenBeforeFileChanged) 
         for (const auto& path : FindFormFiles(folder.Path() + "/", "*.DFM", true).Files) {
             if (std::find(rewritten.begin(), rewritten.end(), path.substr(folder.Path().size() + 1)) == rewritten.end())
                 continue;
+            expectedEvents.push_back("described " + path);
             expectedEvents.push_back("rewritten " + path);
             expectedEvents.push_back("changed " + path);
         }
@@ -466,6 +479,8 @@ TEST(FileRewritten, GivesTheOldBytesAndExactlyTheBytesWrittenBeforeFileChanged) 
             const auto& [oldBytes, newBytes] = real.Bytes[folder / relative];
             EXPECT_EQ(oldBytes, files.at(relative));
             EXPECT_EQ(newBytes, ReadFile(folder / relative));
+            EXPECT_EQ(real.Descriptions[folder / relative], Rewrites::Describe(folder / relative, oldBytes, newBytes));
+            EXPECT_EQ(dry.Descriptions, real.Descriptions);
             if (!c.NoBackup) {
                 EXPECT_EQ(ReadFile(MakeBackupName(folder / relative)), oldBytes);
             }
