@@ -188,12 +188,12 @@ public:
         prepared.Removed = patterns_.FilterFormBytes(bytes, kept);
         // Built before anything changes on disk, so that running out of
         // memory here leaves the file untouched. A dry run needs it only
-        // for its caller.
-        if (prepared.Removed == 0) return prepared;
-        if (!options_.DryRun || options_.FileRewritten || options_.DescribeRewrite) prepared.Output = kept.Build();
+        // for its description.
+        if (prepared.Removed == 0 || (options_.DryRun && !options_.DescribeRewrite)) return prepared;
+        prepared.Output = kept.Build();
         if (options_.DescribeRewrite) {
             prepared.Description = options_.DescribeRewrite(path, bytes, prepared.Output);
-            if (options_.DryRun && !options_.FileRewritten) std::string().swap(prepared.Output);
+            if (options_.DryRun) std::string().swap(prepared.Output);
         }
         return prepared;
     }
@@ -256,7 +256,6 @@ private:
 
     FileOutcome Changed(const std::string& path, const PreparedFile& prepared) {
         if (options_.RewriteDescribed) options_.RewriteDescribed(path, prepared.Description);
-        if (options_.FileRewritten) options_.FileRewritten(path, prepared.Content.Bytes, prepared.Output);
         if (options_.FileChanged) options_.FileChanged(path, prepared.Removed);
         return FileOutcome::Changed;
     }

@@ -46,15 +46,11 @@ struct RunOptions {
 
     // Called for each file that was (or, in a dry run, would be) rewritten.
     std::function<void(const std::string& path, std::size_t removedCount)> FileChanged;
-    // The same file's whole old bytes and exact new bytes, just before
-    // FileChanged. Set it only where the texts are needed: a dry run builds
-    // no new text otherwise.
-    std::function<void(const std::string& path, std::string_view oldBytes, std::string_view newBytes)> FileRewritten;
-    // Where set, makes a text of each rewrite (a diff, say) from the path
-    // and the old and new bytes when the file is read, so on a worker
-    // thread too: it must touch nothing shared. The text reaches
-    // RewriteDescribed in list order, on the caller's thread, just before
-    // FileRewritten; a dry run then keeps no new text for it.
+    // Where set, makes a text of each rewrite (a diff, say) from the path,
+    // the file's whole old bytes and its exact new bytes when the file is
+    // read, so on a worker thread too: it must touch nothing shared. The
+    // text reaches RewriteDescribed in list order, on the caller's thread,
+    // just before FileChanged. A dry run builds no new text without it.
     std::function<std::string(const std::string& path, std::string_view oldBytes, std::string_view newBytes)>
         DescribeRewrite;
     std::function<void(const std::string& path, const std::string& description)> RewriteDescribed;

@@ -392,34 +392,34 @@ TEST(RemovePropertiesFromPaths, APathThatIsNeitherFileNorFolderGivesTheInvalidPa
     }
 }
 
-// What RewriteDescribed, FileRewritten and FileChanged told, in their
-// order, the bytes that FileRewritten handed over, and the descriptions
-// made of them where the files were read.
+// What RewriteDescribed and FileChanged told, in their order, and the
+// bytes that DescribeRewrite was handed, carried in the descriptions: it
+// may run on a worker thread, where it must record nothing itself.
 struct Rewrites {
     std::vector<std::string> Events;
     std::map<std::string, std::pair<std::string, std::string>> Bytes;  // old and new, by path
-    std::map<std::string, std::string> Descriptions;                   // by path
 
+    // The path, then the old bytes' length, then both texts.
     static std::string Describe(const std::string& path, std::string_view oldBytes, std::string_view newBytes) {
-        return path + ": " + std::string(oldBytes) + " -> " + std::string(newBytes);
+        return path + "\n" + std::to_string(oldBytes.size()) + "\n" + std::string(oldBytes) + std::string(newBytes);
     }
 
     void Record(RunOptions& options) {
         options.DescribeRewrite = Describe;
         options.RewriteDescribed = [this](const std::string& path, const std::string& description) {
             Events.push_back("described " + path);
-            Descriptions[path] = description;
-        };
-        options.FileRewritten = [this](const std::string& path, std::string_view oldBytes, std::string_view newBytes) {
-            Events.push_back("rewritten " + path);
-            Bytes[path] = {std::string(oldBytes), std::string(newBytes)};
+            const std::size_t pathEnd = description.find('\n');
+            const std::size_t sizeEnd = description.find('\n', pathEnd + 1);
+            EXPECT_EQ(description.substr(0, pathEnd), path);
+            const std::size_t oldSize = std::stoul(description.substr(pathEnd + 1, sizeEnd - pathEnd - 1));
+            Bytes[path] = {description.substr(sizeEnd + 1, oldSize), description.substr(sizeEnd + 1 + oldSize)};
         };
         options.FileChanged = [this](const std::string& path, std::size_t) { Events.push_back("changed " + path); };
     }
 };
 
-// A description made ahead by a worker comes in list order too.
-TEST(FileRewritten, GivesTheOldBytesAndExactlyTheBytesWrittenBeforeFileChanged) {
+// Described where the file is read, by a worker too, and told in list order.
+TEST(RewriteDescribed, GivesTheOldBytesAndExactlyTheBytesWrittenBeforeFileChanged) {
     const struct {
         const char* What;
         bool KeepLineEnds;
@@ -461,7 +461,6 @@ TEST(FileRewritten, GivesTheOldBytesAndExactlyTheBytesWrittenBeforeFileChanged) 
             if (std::find(rewritten.begin(), rewritten.end(), path.substr(folder.Path().size() + 1)) == rewritten.end())
                 continue;
             expectedEvents.push_back("described " + path);
-            expectedEvents.push_back("rewritten " + path);
             expectedEvents.push_back("changed " + path);
         }
         const std::size_t errors = c.NoBackup ? 0 : 1;
@@ -479,8 +478,6 @@ TEST(FileRewritten, GivesTheOldBytesAndExactlyTheBytesWrittenBeforeFileChanged) 
             const auto& [oldBytes, newBytes] = real.Bytes[folder / relative];
             EXPECT_EQ(oldBytes, files.at(relative));
             EXPECT_EQ(newBytes, ReadFile(folder / relative));
-            EXPECT_EQ(real.Descriptions[folder / relative], Rewrites::Describe(folder / relative, oldBytes, newBytes));
-            EXPECT_EQ(dry.Descriptions, real.Descriptions);
             if (!c.NoBackup) {
                 EXPECT_EQ(ReadFile(MakeBackupName(folder / relative)), oldBytes);
             }
