@@ -361,6 +361,11 @@ TEST(CommitProtocol, KillsAtRandomMomentsLeaveEveryFileWholeAndTheNextRunFinishe
 
 // What a run stored for a file that is not its own, as far as the host
 // tells: any write, owner or mode change moves one of these.
+// A run's totals as text, which a child process can hand back.
+std::string TotalsText(const std::optional<RemovalTotals>& totals) {
+    return totals ? ::testing::PrintToString(*totals) : "no totals";
+}
+
 struct Untouched {
     std::string Path;
     std::optional<host::FileFacts> Facts = host::FactsOf(Path);
@@ -590,7 +595,7 @@ TEST(CommitProtocol, AFormFilePlantedAsALinkToAPrivateFileStaysPrivate) {
 // own: else the group's permission bits would pass to the user's group.
 TEST(CommitProtocol, ARewriteByAnotherUserKeepsTheFilesGroupWhereThatUserIsInIt) {
     if (const std::string why = testing::WhyNoOtherUser(); !why.empty()) GTEST_SKIP() << why;
-    static constexpr gid_t kSharedGroup = 65533;
+    constexpr gid_t kSharedGroup = 65533;
     const struct {
         const char* What;
         gid_t Group;
@@ -607,13 +612,11 @@ TEST(CommitProtocol, ARewriteByAnotherUserKeepsTheFilesGroupWhereThatUserIsInIt)
             ASSERT_EQ(chmod(shared.Form.c_str(), group.Mode), 0);
 
             const ChildEnd end = InChild([&] {
-                if (setgroups(1, &kSharedGroup) != 0 || setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0)
-                    throw std::runtime_error("cannot drop to the other user");
+                testing::BecomeTheOtherUser({kSharedGroup});
                 MessageLog log;
                 RunOptions options;
                 options.NoBackup = noBackup;
-                const auto totals = RemoveProperties(shared.Tree, true, {"Left"}, log.Show(), options);
-                return totals ? ::testing::PrintToString(*totals) : std::string("no totals");
+                return TotalsText(RemoveProperties(shared.Tree, true, {"Left"}, log.Show(), options));
             });
             EXPECT_TRUE(end.Exited(0)) << ::testing::PrintToString(end);
             EXPECT_EQ(end.Report, ::testing::PrintToString(RemovalTotals{1, 1, 0}));
@@ -646,8 +649,7 @@ TEST(CommitProtocol, AFileTheUserMayNotLinkIsBackedUpByARename) {
             MessageLog log;
             RunOptions options;
             options.DryRun = dryRun;
-            const auto totals = RemoveProperties(shared.Tree, true, {"Left"}, log.Show(), options);
-            report += totals ? ::testing::PrintToString(*totals) : "no totals";
+            report += TotalsText(RemoveProperties(shared.Tree, true, {"Left"}, log.Show(), options));
             report += '\n';
         }
         return report;
@@ -682,7 +684,7 @@ TEST(CommitProtocol, ADryRunCountsAFolderThatRefusesNewEntriesAsTheRealRunDoes) 
     // Totals and messages of each run, as text, so that the child can hand
     // them back.
     const auto describe = [](const std::optional<RemovalTotals>& totals, const MessageLog& log) {
-        std::string text = totals ? ::testing::PrintToString(*totals) : "no totals";
+        std::string text = TotalsText(totals);
         for (const auto& message : log.Messages) text += " | " + ::testing::PrintToString(message);
         return text + "\n";
     };

@@ -134,9 +134,10 @@ inline ChildEnd InChild(const std::function<std::string()>& body,
     return end;
 }
 
-// Makes the calling process the other party for good: only for a child.
-inline void BecomeTheOtherUser() {
-    if (setgroups(0, nullptr) != 0 || setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0)
+// Makes the calling process the other party for good, a member of the
+// supplementary groups given besides its own: only for a child.
+inline void BecomeTheOtherUser(const std::vector<gid_t>& groups = {}) {
+    if (setgroups(groups.size(), groups.data()) != 0 || setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0)
         throw std::runtime_error("cannot drop to the other user");
 }
 
