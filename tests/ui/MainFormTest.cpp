@@ -4,6 +4,7 @@
 
 #include "FileSizeLimit.h"
 #include "MainFormDefinition.h"
+#include "MainFormKeyTable.h"
 #include "Strakel_MainForm_Unit.h"
 
 #include <QCheckBox>
@@ -32,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -73,7 +75,7 @@ private:
     QTimer Poll;
 };
 
-using strakel::testing::FileSizeLimit;
+using namespace strakel::testing;
 
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
@@ -109,6 +111,59 @@ QString FocusName()
     return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
 }
 
+QString FromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The height of one line of the window's text, which the layout scales by.
+int TextHeight(const QWidget& window)
+{
+    return window.fontMetrics().size(Qt::TextSingleLine, QStringLiteral("0")).height();
+}
+
+QString EffectName(KeyEffect effect)
+{
+    switch (effect) {
+    case KeyEffect::Nothing: return QString();
+    case KeyEffect::PressesClose: return QStringLiteral("PressesClose");
+    case KeyEffect::PressesStart: return QStringLiteral("PressesStart");
+    case KeyEffect::TogglesCheckBox: return QStringLiteral("TogglesCheckBox");
+    case KeyEffect::TypesBlank: return QStringLiteral("TypesBlank");
+    case KeyEffect::TypesLetter: return QStringLiteral("TypesLetter");
+    case KeyEffect::StartsNewLine: return QStringLiteral("StartsNewLine");
+    }
+    return QStringLiteral("?");
+}
+
+Qt::Key QtKeyOf(TestKey key, HeldKeys held)
+{
+    switch (key) {
+    case TestKey::Enter: return Qt::Key_Return;
+    case TestKey::KeypadEnter: return Qt::Key_Enter;
+    case TestKey::Space: return Qt::Key_Space;
+    case TestKey::Escape: return Qt::Key_Escape;
+    // Shift+Tab comes from the keyboard as Backtab.
+    case TestKey::Tab: return held.Shift ? Qt::Key_Backtab : Qt::Key_Tab;
+    case TestKey::Left: return Qt::Key_Left;
+    case TestKey::Up: return Qt::Key_Up;
+    case TestKey::Right: return Qt::Key_Right;
+    case TestKey::Down: return Qt::Key_Down;
+    case TestKey::LetterA: return Qt::Key_A;
+    }
+    return Qt::Key_unknown;
+}
+
+Qt::KeyboardModifiers QtModifiersOf(TestKey key, HeldKeys held)
+{
+    Qt::KeyboardModifiers modifiers;
+    modifiers.setFlag(Qt::ShiftModifier, held.Shift);
+    modifiers.setFlag(Qt::ControlModifier, held.Ctrl);
+    modifiers.setFlag(Qt::AltModifier, held.Alt);
+    modifiers.setFlag(Qt::KeypadModifier, key == TestKey::KeypadEnter);
+    return modifiers;
+}
+
 // Sends a key as the keyboard would: to the widget that has the focus.
 void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
@@ -116,6 +171,8 @@ void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(strakel::testing::KeyRow)
 
 class MainFormTest : public QObject {
     Q_OBJECT
@@ -194,28 +251,43 @@ private slots:
         QVERIFY2(fonts.contains(QFontInfo(Form->font()).family()), qPrintable(QFontInfo(Form->font()).family()));
     }
 
+    // The title bar shows the caption; the task bar entry belongs to the
+    // application and reads its title. X11 task bars label an entry by the
+    // window's icon name.
+    void taskBarEntryReadsTheApplicationTitle()
+    {
+        QCOMPARE(Form->windowIconText(), QStringLiteral("Strakel"));
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            return;
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(Form->winId()),
+                                              QStringLiteral("_NET_WM_ICON_NAME"), QStringLiteral("_NET_WM_NAME")});
+        QVERIFY(xprop.waitForFinished(10000));
+        QCOMPARE(QString::fromUtf8(xprop.readAllStandardOutput()),
+                 QStringLiteral("_NET_WM_ICON_NAME(UTF8_STRING) = \"Strakel\"\n"
+                                "_NET_WM_NAME(UTF8_STRING) = \"Delphi DFM Property remover\"\n"));
+    }
+
     void controlsSitAsDesigned_data()
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QRect>("geometry");
-        QTest::newRow("Memo1") << "Memo1" << QRect(8, 8, 449, 155);
-        QTest::newRow("edPath") << "edPath" << QRect(8, 184, 449, 21);
-        QTest::newRow("chbxSubFolders") << "chbxSubFolders" << QRect(8, 208, 129, 17);
-        QTest::newRow("mPropList") << "mPropList" << QRect(8, 248, 369, 89);
-        QTest::newRow("Button2") << "Button2" << QRect(384, 248, 75, 25);
-        QTest::newRow("Button1") << "Button1" << QRect(384, 280, 75, 25);
-        QTest::newRow("Shape1") << "Shape1" << QRect(416, 312, 41, 9);
-        QTest::newRow("Shape2") << "Shape2" << QRect(416, 320, 41, 9);
-        QTest::newRow("Shape3") << "Shape3" << QRect(416, 328, 41, 9);
+        for (const DesignBox& box : MainFormDesignBoxes)
+            QTest::newRow(box.Name.data()) << FromView(box.Name) << QRect(box.Left, box.Top, box.Width, box.Height);
     }
     void controlsSitAsDesigned()
     {
-        if (Form->fontMetrics().height() != 13)
+        if (TextHeight(*Form) != 13)
             QSKIP("the layout is drawn for a text height of 13 pixels");
         QFETCH(QString, control);
         QFETCH(QRect, geometry);
-        QCOMPARE(Form->size(), QSize(464, 343));
-        QCOMPARE(Control(*Form, control)->geometry(), geometry);
+        QCOMPARE(Form->size(), QSize(DesignClientWidth, DesignClientHeight));
+        // The labels take the size of their text, in whatever font stands
+        // in for the design's.
+        if (control.startsWith(QStringLiteral("Label")))
+            QCOMPARE(Control(*Form, control)->pos(), geometry.topLeft());
+        else
+            QCOMPARE(Control(*Form, control)->geometry(), geometry);
     }
 
     void shapesFormWhiteRedWhiteBlock()
@@ -260,22 +332,16 @@ private slots:
         const auto scaled = [textHeight](int edge) { return qRound(edge * textHeight / 13.0); };
         QCOMPARE(Form->size(), QSize(scaled(464), scaled(343)));
         // Every edge of every control but the labels, which take the size
-        // of their text, and the edit box's bottom, which follows its font.
-        const struct {
-            QWidget* Control;
-            QRect Designed;
-        } controls[] = {
-            {Form->Memo1, {8, 8, 449, 155}},        {Form->edPath, {8, 184, 449, 21}},
-            {Form->chbxSubFolders, {8, 208, 129, 17}}, {Form->mPropList, {8, 248, 369, 89}},
-            {Form->Button2, {384, 248, 75, 25}},    {Form->Button1, {384, 280, 75, 25}},
-            {Form->Shape1, {416, 312, 41, 9}},      {Form->Shape2, {416, 320, 41, 9}},
-            {Form->Shape3, {416, 328, 41, 9}},
-        };
-        for (const auto& [control, designed] : controls) {
-            const QRect expected(QPoint(scaled(designed.left()), scaled(designed.top())),
-                                 QPoint(scaled(designed.left() + designed.width()) - 1,
-                                        control == Form->edPath ? scaled(designed.top()) + Form->fontMetrics().height() + 7
-                                                                : scaled(designed.top() + designed.height()) - 1));
+        // of their text, and the edit box's bottom, which follows its font:
+        // one line of text and 8 pixels.
+        for (const DesignBox& box : MainFormDesignBoxes) {
+            QWidget* control = Control(*Form, FromView(box.Name));
+            if (control == Form->Label1 || control == Form->Label2)
+                continue;
+            const QRect expected(QPoint(scaled(box.Left), scaled(box.Top)),
+                                 QPoint(scaled(box.Left + box.Width) - 1,
+                                        control == Form->edPath ? scaled(box.Top) + textHeight + 8 - 1
+                                                                : scaled(box.Top + box.Height) - 1));
             QVERIFY2(control->geometry() == expected, qPrintable(control->objectName()));
         }
         if (dotsPerInch > 96)
@@ -333,86 +399,53 @@ private slots:
         QVERIFY(!Form->Memo1->toPlainText().contains(QLatin1Char('\t')));
     }
 
+    // The design's key table, shared with the Win32 window's tests.
     void keys_data()
     {
-        QTest::addColumn<QString>("focus");
-        QTest::addColumn<int>("key");
-        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-        QTest::addColumn<QString>("outcome");  // "closed", "started" or "stays"
-        QTest::addColumn<QString>("focusAfter");
-        QTest::addColumn<int>("propListBlocksAfter");
-
-        const Qt::KeyboardModifiers none = Qt::NoModifier;
-        const QString ed = QStringLiteral("edPath"), chbx = QStringLiteral("chbxSubFolders"),
-                      list = QStringLiteral("mPropList"), start = QStringLiteral("Button2"),
-                      close = QStringLiteral("Button1"), help = QStringLiteral("Memo1");
-        const QString closed = QStringLiteral("closed"), started = QStringLiteral("started"),
-                      stays = QStringLiteral("stays");
-        const int enter = Qt::Key_Return;
-        // clang-format off
-        QTest::newRow("edPath Enter")          << ed    << enter            << none                    << closed  << ed    << 4;
-        QTest::newRow("edPath keypad Enter")   << ed    << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << closed << ed << 4;
-        QTest::newRow("edPath Shift+Enter")    << ed    << enter            << Qt::KeyboardModifiers(Qt::ShiftModifier)   << stays << ed << 4;
-        QTest::newRow("edPath Ctrl+Enter")     << ed    << enter            << Qt::KeyboardModifiers(Qt::ControlModifier) << stays << ed << 4;
-        QTest::newRow("edPath Escape")         << ed    << int(Qt::Key_Escape) << none                 << stays   << ed    << 4;
-        QTest::newRow("edPath Right")          << ed    << int(Qt::Key_Right) << none                  << stays   << ed    << 4;
-        QTest::newRow("edPath Ctrl+Tab")       << ed    << int(Qt::Key_Tab) << Qt::KeyboardModifiers(Qt::ControlModifier) << stays << ed << 4;
-        QTest::newRow("chbx Enter")            << chbx  << enter            << none                    << closed  << chbx  << 4;
-        QTest::newRow("chbx Alt+Enter")        << chbx  << enter            << Qt::KeyboardModifiers(Qt::AltModifier)     << stays << chbx << 4;
-        QTest::newRow("chbx Escape")           << chbx  << int(Qt::Key_Escape) << none                 << stays   << chbx  << 4;
-        QTest::newRow("chbx Down")             << chbx  << int(Qt::Key_Down) << none                   << stays   << list  << 4;
-        QTest::newRow("chbx Up")               << chbx  << int(Qt::Key_Up)  << none                    << stays   << ed    << 4;
-        QTest::newRow("chbx Alt+Down")         << chbx  << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::AltModifier)   << stays << chbx << 4;
-        QTest::newRow("mPropList Enter")       << list  << enter            << none                    << stays   << list  << 5;
-        QTest::newRow("mPropList Shift+Enter") << list  << enter            << Qt::KeyboardModifiers(Qt::ShiftModifier)   << stays << list << 5;
-        QTest::newRow("mPropList Escape")      << list  << int(Qt::Key_Escape) << none                 << stays   << list  << 4;
-        QTest::newRow("mPropList Ctrl+Tab")    << list  << int(Qt::Key_Tab) << Qt::KeyboardModifiers(Qt::ControlModifier) << stays << list << 4;
-        QTest::newRow("mPropList Down")        << list  << int(Qt::Key_Down) << none                   << stays   << list  << 4;
-        QTest::newRow("Start Enter")           << start << enter            << none                    << started << start << 4;
-        QTest::newRow("Start Space")           << start << int(Qt::Key_Space) << none                  << started << start << 4;
-        QTest::newRow("Start Shift+Enter")     << start << enter            << Qt::KeyboardModifiers(Qt::ShiftModifier)   << stays << start << 4;
-        QTest::newRow("Start Escape")          << start << int(Qt::Key_Escape) << none                 << stays   << start << 4;
-        QTest::newRow("Start Right")           << start << int(Qt::Key_Right) << none                  << stays   << close << 4;
-        QTest::newRow("Start Left")            << start << int(Qt::Key_Left) << none                   << stays   << list  << 4;
-        QTest::newRow("Start Alt+Left")        << start << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::AltModifier)   << stays << start << 4;
-        QTest::newRow("Close Enter")           << close << enter            << none                    << closed  << close << 4;
-        QTest::newRow("Close Space")           << close << int(Qt::Key_Space) << none                  << closed  << close << 4;
-        QTest::newRow("Close Ctrl+Enter")      << close << enter            << Qt::KeyboardModifiers(Qt::ControlModifier) << stays << close << 4;
-        QTest::newRow("Close Escape")          << close << int(Qt::Key_Escape) << none                 << stays   << close << 4;
-        QTest::newRow("Close Down")            << close << int(Qt::Key_Down) << none                   << stays   << help  << 4;
-        QTest::newRow("Close Up")              << close << int(Qt::Key_Up)  << none                    << stays   << start << 4;
-        QTest::newRow("Memo1 Enter")           << help  << enter            << none                    << stays   << help  << 4;
-        QTest::newRow("Memo1 Escape")          << help  << int(Qt::Key_Escape) << none                 << stays   << help  << 4;
-        QTest::newRow("Memo1 Tab wraps")       << help  << int(Qt::Key_Tab) << none                    << stays   << ed    << 4;
-        // clang-format on
+        QTest::addColumn<KeyRow>("row");
+        for (const KeyRow& row : MainFormKeyRows())
+            QTest::newRow(KeyRowName(row).c_str()) << row;
     }
     void keys()
     {
-        QFETCH(QString, focus);
-        QFETCH(int, key);
-        QFETCH(Qt::KeyboardModifiers, modifiers);
-        QFETCH(QString, outcome);
-        QFETCH(QString, focusAfter);
-        QFETCH(int, propListBlocksAfter);
-
+        QFETCH(KeyRow, row);
         // Start, if pressed, meets a missing folder and says so in a box.
         Form->edPath->setText(Folder->filePath(QStringLiteral("missing")));
+        const auto counted = [this](QChar character) {
+            return Form->edPath->text().count(character) + Form->mPropList->toPlainText().count(character);
+        };
+        const qsizetype blanksBefore = counted(QLatin1Char(' '));
+        const qsizetype lettersBefore = counted(QLatin1Char('a'));
+        const int linesBefore = Form->mPropList->document()->blockCount();
+        const bool checkedBefore = Form->chbxSubFolders->isChecked();
         const QString help = Form->Memo1->toPlainText();
-        Control(*Form, focus)->setFocus(Qt::TabFocusReason);
+        Control(*Form, FromView(row.Focus))->setFocus(Qt::TabFocusReason);
         BoxReader reader;
-        PressKey(Qt::Key(key), modifiers);
+        PressKey(QtKeyOf(row.Key, row.Held), QtModifiersOf(row.Key, row.Held));
 
-        QCOMPARE(!Form->isVisible(), outcome == QStringLiteral("closed"));
-        QCOMPARE(reader.Boxes.size(), outcome == QStringLiteral("started") ? 1u : 0u);
-        if (outcome == QStringLiteral("started")) {
+        QStringList seen;
+        if (!Form->isVisible())
+            seen.append(QStringLiteral("PressesClose"));
+        if (!reader.Boxes.empty()) {
+            seen.append(QStringLiteral("PressesStart"));
+            QCOMPARE(reader.Boxes.size(), 1u);
             QCOMPARE(reader.Boxes[0].Title, QStringLiteral("Warning"));
             QCOMPARE(reader.Boxes[0].Text, QStringLiteral("Invalid path specified. Can not process."));
             QCOMPARE(reader.Boxes[0].Icon, QMessageBox::Warning);
             QCOMPARE(reader.Boxes[0].Owner, Form.get());
         }
+        if (Form->chbxSubFolders->isChecked() != checkedBefore)
+            seen.append(QStringLiteral("TogglesCheckBox"));
+        // Typing into the selected folder text replaces it.
+        if (counted(QLatin1Char(' ')) > blanksBefore || Form->edPath->text() == QStringLiteral(" "))
+            seen.append(QStringLiteral("TypesBlank"));
+        if (counted(QLatin1Char('a')) > lettersBefore || Form->edPath->text() == QStringLiteral("a"))
+            seen.append(QStringLiteral("TypesLetter"));
+        if (Form->mPropList->document()->blockCount() > linesBefore)
+            seen.append(QStringLiteral("StartsNewLine"));
+        QCOMPARE(seen.join(QLatin1Char(' ')), EffectName(row.Effect));
         if (Form->isVisible())
-            QTRY_COMPARE(FocusName(), focusAfter);
-        QCOMPARE(Form->mPropList->document()->blockCount(), propListBlocksAfter);
+            QTRY_COMPARE(FocusName(), FromView(row.FocusAfter.empty() ? row.Focus : row.FocusAfter));
         QVERIFY(!Form->mPropList->toPlainText().contains(QLatin1Char('\t')));
         QCOMPARE(Form->Memo1->toPlainText(), help);
     }

@@ -3,6 +3,7 @@
 #include "FrameExtents.h"
 #include "MainFormDefinition.h"
 #include "RemovalRun.h"
+#include "WindowRules.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -21,11 +22,12 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <new>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -41,15 +43,6 @@ QString Text(std::string_view text)
 QColor Colour(Rgb rgb)
 {
     return QColor(rgb.Red, rgb.Green, rgb.Blue);
-}
-
-template <std::size_t N>
-QString JoinedLines(const std::array<std::string_view, N>& lines)
-{
-    QStringList joined;
-    for (std::string_view line : lines)
-        joined.append(Text(line));
-    return joined.join(QLatin1Char('\n'));
 }
 
 // The run's texts are bytes in the user's code page; paths in them must
@@ -71,49 +64,56 @@ void ShowModalBox(QMessageBox::Icon icon, const QString& title, const QString& t
         owner->activateWindow();
 }
 
-bool IsEnterKey(const QKeyEvent& key)
+// The key as the window's rules name it, and the modifiers held with it.
+Key KeyOf(const QKeyEvent& event)
 {
-    return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
-}
-
-bool IsArrowKey(const QKeyEvent& key)
-{
-    switch (key.key()) {
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return Key::Enter;
+    case Qt::Key_Space:
+        return Key::Space;
+    case Qt::Key_Escape:
+        return Key::Escape;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:  // Shift+Tab
+        return Key::Tab;
     case Qt::Key_Left:
+        return Key::Left;
     case Qt::Key_Up:
+        return Key::Up;
     case Qt::Key_Right:
+        return Key::Right;
     case Qt::Key_Down:
-        return true;
+        return Key::Down;
     default:
-        return false;
+        return !event.text().isEmpty() && event.text().front().isPrint() ? Key::Character : Key::Other;
     }
 }
 
-bool HasShiftCtrlOrAlt(const QKeyEvent& key)
+KeyModifiers ModifiersOf(const QKeyEvent& event)
 {
-    return key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const Qt::KeyboardModifiers held = event.modifiers();
+    return {held.testFlag(Qt::ShiftModifier), held.testFlag(Qt::ControlModifier), held.testFlag(Qt::AltModifier)};
 }
 
-// The lines of a wrapping memo as it shows them, from the top.
-QStringList ShownLines(const QPlainTextEdit& memo)
+// The lines of a wrapping memo as it shows them, from the top, in the
+// user's code page.
+std::vector<std::string> ShownLines(const QPlainTextEdit& memo)
 {
     const QTextDocument& document = *memo.document();
     // Blocks outside the visible part are laid out only on demand.
     const auto* documentLayout = qobject_cast<const QPlainTextDocumentLayout*>(document.documentLayout());
-    QStringList lines;
+    std::vector<std::string> lines;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         documentLayout->ensureBlockLayout(block);
         const QString text = block.text();
         const QTextLayout& layout = *block.layout();
         for (int i = 0; i < layout.lineCount(); ++i) {
             const QTextLine line = layout.lineAt(i);
-            lines.append(text.mid(line.textStart(), line.textLength()));
+            lines.push_back(text.mid(line.textStart(), line.textLength()).toLocal8Bit().toStdString());
         }
     }
-    // Text that ends with a line break shows an empty last line, which is
-    // no entry.
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
     return lines;
 }
 
@@ -132,12 +132,9 @@ std::function<void()> CatchingErrors(std::function<void()> handler)
     };
 }
 
-QRect ScaledRect(const QRect& rect, int textHeight)
+QRect ToRect(const Edges& edges)
 {
-    const auto scaled = [textHeight](int edge) { return (edge * textHeight + DesignTextHeight / 2) / DesignTextHeight; };
-    const int left = scaled(rect.left());
-    const int top = scaled(rect.top());
-    return QRect(left, top, scaled(rect.left() + rect.width()) - left, scaled(rect.top() + rect.height()) - top);
+    return QRect(edges.Left, edges.Top, edges.Width(), edges.Height());
 }
 
 // The window scales itself by the height of its text, in device pixels;
@@ -214,6 +211,10 @@ TfrmStrakel_MainForm::TfrmStrakel_MainForm(QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(Text(WindowCaption));
+    // The window's task bar entry is the application's: the title bar
+    // shows the caption, the task bar the application's title. Task bars on
+    // X11 label an entry by the window's icon name.
+    setWindowIconText(Text(ApplicationTitle));
     // The family is missing on most systems. Its stand-ins were chosen by
     // measuring at 11 pixels, against wine's "MS Sans Serif" (the text "0"
     // 13 pixels high, the help lines 114 to 398 pixels wide): in Liberation
@@ -235,17 +236,14 @@ TfrmStrakel_MainForm::TfrmStrakel_MainForm(QWidget* parent)
         {Shape1, "Shape1"}, {Shape2, "Shape2"}, {Shape3, "Shape3"}};
     for (const auto& [control, name] : controlNames)
         control->setObjectName(QLatin1String(name));
-    for (const ControlBox& box : ControlBoxes)
-        findChild<QWidget*>(Text(box.Name), Qt::FindDirectChildrenOnly)
-            ->setGeometry(box.Left, box.Top, box.Width, box.Height);
 
-    Memo1->setPlainText(JoinedLines(HelpLines));
+    Memo1->setPlainText(Text(JoinLines(HelpLines, "\n")));
     Memo1->setReadOnly(true);
     Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QPalette helpPalette = Memo1->palette();
     helpPalette.setColor(QPalette::Base, Colour(HelpMemoColour));
     Memo1->setPalette(helpPalette);
-    mPropList->setPlainText(JoinedLines(SampleNames));
+    mPropList->setPlainText(Text(JoinLines(SampleNames, "\n")));
     for (QPlainTextEdit* memo : {Memo1, mPropList}) {
         memo->setTabChangesFocus(true);
         memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -263,9 +261,10 @@ TfrmStrakel_MainForm::TfrmStrakel_MainForm(QWidget* parent)
     setTabOrder(Button1, Memo1);
     edPath->setFocus();
 
-    // edPath needs no rule of its own: a line edit selects its whole text
-    // when the focus comes from the keyboard, and leaves Enter to the window.
-    for (QWidget* control : std::initializer_list<QWidget*>{mPropList, Memo1, Button2, Button1, chbxSubFolders})
+    // The key rules, for the controls that take the focus. A line edit
+    // selects its whole text by itself when the focus comes from the
+    // keyboard.
+    for (QWidget* control : std::initializer_list<QWidget*>{edPath, chbxSubFolders, mPropList, Button2, Button1, Memo1})
         control->installEventFilter(this);
     connect(Button2, &QPushButton::clicked, this, CatchingErrors([this] { Button2Click(Button2); }));
     connect(Button1, &QPushButton::clicked, this, CatchingErrors([this] { Button1Click(Button1); }));
@@ -275,10 +274,7 @@ TfrmStrakel_MainForm::TfrmStrakel_MainForm(QWidget* parent)
 
 strakel::TextLines TfrmStrakel_MainForm::ShownPropertyNames() const
 {
-    strakel::TextLines names;
-    for (const QString& line : ShownLines(*mPropList))
-        names.push_back(line.toLocal8Bit().toStdString());
-    return names;
+    return NamesOfShownLines(ShownLines(*mPropList));
 }
 
 void TfrmStrakel_MainForm::ShowUserMessage(const strakel::UserMessage& message)
@@ -304,9 +300,10 @@ void TfrmStrakel_MainForm::Button1Click(QObject*)
 
 void TfrmStrakel_MainForm::keyPressEvent(QKeyEvent* event)
 {
-    // No button has the cancel role, and Enter presses the default button
-    // only while Shift, Ctrl and Alt are up.
-    if (event->key() == Qt::Key_Escape || (IsEnterKey(*event) && HasShiftCtrlOrAlt(*event)))
+    // The controls' keys have been dealt with by the rules in eventFilter;
+    // what reaches the window itself is no control's, and Enter and Escape
+    // press no button from here.
+    if (KeyOf(*event) == Key::Enter || KeyOf(*event) == Key::Escape)
         return;
     QDialog::keyPressEvent(event);
 }
@@ -315,24 +312,33 @@ bool TfrmStrakel_MainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress)
         return false;
+    const std::optional<FocusControl> focus = FocusControlNamed(watched->objectName().toStdString());
+    if (!focus)
+        return false;
     const auto& key = *static_cast<QKeyEvent*>(event);
-    const bool onButton = watched == Button1 || watched == Button2;
-    if (IsEnterKey(key)) {
-        if (watched == Memo1)
-            return true;
-        if (watched == mPropList && key.modifiers() & Qt::ShiftModifier) {
-            // A line break of its own, not a soft break within the line,
-            // so that the names list gets a new entry.
-            QTextCursor cursor = mPropList->textCursor();
-            cursor.insertBlock();
-            mPropList->setTextCursor(cursor);
-            return true;
-        }
-        return onButton && HasShiftCtrlOrAlt(key);
+    const KeyAction action = ActionOfKey(*focus, KeyOf(key), ModifiersOf(key));
+    switch (action) {
+    case KeyAction::ControlsOwn:
+        return false;
+    case KeyAction::PressDefaultButton:
+        Button1->click();
+        return true;
+    case KeyAction::PressFocusedButton:
+        static_cast<QPushButton*>(watched)->click();
+        return true;
+    case KeyAction::StartNewLine: {
+        // A line break of its own, also with Shift held, where the memo
+        // would make a soft break within the line: a new entry for the run.
+        QTextCursor cursor = mPropList->textCursor();
+        cursor.insertBlock();
+        mPropList->setTextCursor(cursor);
+        return true;
     }
-    if (IsArrowKey(key) && (onButton || watched == chbxSubFolders)) {
-        if (!(key.modifiers() & Qt::AltModifier))
-            focusNextPrevChild(key.key() == Qt::Key_Right || key.key() == Qt::Key_Down);
+    case KeyAction::FocusNext:
+    case KeyAction::FocusPrevious:
+        focusNextPrevChild(action == KeyAction::FocusNext);
+        return true;
+    case KeyAction::Nothing:
         return true;
     }
     return false;
@@ -340,15 +346,15 @@ bool TfrmStrakel_MainForm::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmStrakel_MainForm::ScaleToFont()
 {
+    // The height of one line of text, laid out as the controls lay it out.
     const int textHeight = fontMetrics().size(Qt::TextSingleLine, QStringLiteral("0")).height();
     // With the design's text height the scaling leaves every edge as it is.
-    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        control->setGeometry(ScaledRect(control->geometry(), textHeight));
-    const QRect client = ScaledRect(QRect(0, 0, ClientWidth, ClientHeight), textHeight);
-    setFixedSize(client.size());
+    for (const ControlBox& box : ControlBoxes)
+        findChild<QWidget*>(Text(box.Name), Qt::FindDirectChildrenOnly)->setGeometry(ToRect(ScaledBox(box, textHeight)));
+    setFixedSize(ToRect(ScaledClientArea(textHeight)).size());
     Label1->adjustSize();
     Label2->adjustSize();
-    edPath->resize(edPath->width(), fontMetrics().height() + 8);
+    edPath->resize(edPath->width(), EditBoxHeight(textHeight));
 }
 
 void TfrmStrakel_MainForm::showEvent(QShowEvent* event)
@@ -370,7 +376,7 @@ void TfrmStrakel_MainForm::CentreOnPrimaryScreen()
         RequestFrameExtents(*windowHandle(), std::chrono::milliseconds(500)).value_or(windowHandle()->frameMargins());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QSize window = size().grownBy(frame);
-    const QPoint frameTopLeft(screen.left() + std::max(0, (screen.width() - window.width()) / 2),
-                              screen.top() + std::max(0, (screen.height() - window.height()) / 2));
+    const QPoint frameTopLeft(CentredStart(screen.left(), screen.width(), window.width()),
+                              CentredStart(screen.top(), screen.height(), window.height()));
     setGeometry(QRect(frameTopLeft + QPoint(frame.left(), frame.top()), size()));
 }

@@ -50,9 +50,10 @@ private:
     QColor Fill;
 };
 
-// A dialog-type window so that Enter presses the default button and the
-// default-button frame follows the focused button; the key rules where that
-// differs from the table are in keyPressEvent and eventFilter.
+// A dialog-type window, so that the default-button frame follows the
+// focused button. Every key on a control that takes the focus goes through
+// the window's key rules (ActionOfKey) in eventFilter, which carries out
+// what they say or leaves the key to the control.
 class TfrmStrakel_MainForm : public QDialog {
     Q_OBJECT
 
