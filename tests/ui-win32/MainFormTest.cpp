@@ -5,6 +5,7 @@
 
 #include "Host.h"
 #include "MainFormDefinition.h"
+#include "MainFormKeyTable.h"
 #include "Strakel_MainForm_Unit.h"
 #include "WindowDriver.h"
 
@@ -22,19 +23,6 @@
 namespace {
 
 using namespace strakel::testing;
-
-struct Box {
-    const char* Name;
-    int Left, Top, Width, Height;
-};
-
-// Every control's place at 96 pixels per inch.
-const Box DesignBoxes[] = {
-    {"Memo1", 8, 8, 449, 155},        {"Label1", 8, 168, 32, 13},       {"edPath", 8, 184, 449, 21},
-    {"chbxSubFolders", 8, 208, 129, 17}, {"Label2", 8, 232, 168, 13}, {"mPropList", 8, 248, 369, 89},
-    {"Button2", 384, 248, 75, 25},    {"Button1", 384, 280, 75, 25},    {"Shape1", 416, 312, 41, 9},
-    {"Shape2", 416, 320, 41, 9},      {"Shape3", 416, 328, 41, 9},
-};
 
 int ScreenPixelsPerInch()
 {
@@ -65,6 +53,15 @@ std::pair<DWORD, DWORD> SelectionOf(HWND edit)
     return {start, end};
 }
 
+// The design's name of a control of the window.
+std::string NameOfControl(const TfrmStrakel_MainForm& form, HWND control)
+{
+    for (const DesignBox& box : MainFormDesignBoxes)
+        if (form.ControlNamed(box.Name) == control)
+            return std::string(box.Name);
+    return control == form.Handle() ? "the window" : "another window";
+}
+
 std::size_t CountOf(const std::string& text, const std::string& part)
 {
     std::size_t count = 0;
@@ -85,23 +82,16 @@ protected:
         Loop.Settle(100ms);
     }
 
-    HWND Control(const std::string& name) const
+    HWND Control(std::string_view name) const
     {
-        const std::map<std::string, HWND> controls = {
-            {"edPath", Form.edPath},   {"Label1", Form.Label1},   {"mPropList", Form.mPropList},
-            {"Button2", Form.Button2}, {"chbxSubFolders", Form.chbxSubFolders}, {"Memo1", Form.Memo1},
-            {"Label2", Form.Label2},   {"Button1", Form.Button1}, {"Shape1", Form.Shape1},
-            {"Shape2", Form.Shape2},   {"Shape3", Form.Shape3}};
-        return controls.at(name);
+        HWND control = Form.ControlNamed(name);
+        EXPECT_NE(control, nullptr) << name;
+        return control;
     }
 
     std::string NameOf(HWND control) const
     {
-        for (const char* name : {"edPath", "chbxSubFolders", "mPropList", "Button2", "Button1", "Memo1", "Label1",
-                                 "Label2", "Shape1", "Shape2", "Shape3"})
-            if (Control(name) == control)
-                return name;
-        return control == Form.Handle() ? "the window" : "another window";
+        return NameOfControl(Form, control);
     }
 
     // Puts the focus where a user's Tab presses would.
@@ -156,7 +146,7 @@ TEST_F(MainFormTest, ClientAreaAndEveryControlSitAtTheirPixelsAt96Dpi)
     EXPECT_EQ(client.right, 464);
     EXPECT_EQ(client.bottom, 343);
 
-    for (const Box& box : DesignBoxes) {
+    for (const DesignBox& box : MainFormDesignBoxes) {
         const RECT rect = ClientRectOf(Control(box.Name));
         EXPECT_EQ(rect.left, box.Left) << box.Name;
         EXPECT_EQ(rect.top, box.Top) << box.Name;
@@ -206,12 +196,12 @@ TEST_F(MainFormTest, ClientAreaAndEveryEdgeScaleByTheHeightOfZeroInTheWindowsFon
     EXPECT_EQ(client.bottom, scaled(343)) << "T = " << textHeight;
 
     const std::map<std::string, SIZE> labels = {{"Label1", label1}, {"Label2", label2}};
-    for (const Box& box : DesignBoxes) {
+    for (const DesignBox& box : MainFormDesignBoxes) {
         const RECT rect = ClientRectOf(Control(box.Name));
         const std::string name = std::string(box.Name) + ", T = " + std::to_string(textHeight);
         EXPECT_EQ(rect.left, scaled(box.Left)) << name;
         EXPECT_EQ(rect.top, scaled(box.Top)) << name;
-        if (const auto label = labels.find(box.Name); label != labels.end()) {
+        if (const auto label = labels.find(std::string(box.Name)); label != labels.end()) {
             EXPECT_EQ(rect.right - rect.left, label->second.cx) << name;
             EXPECT_EQ(rect.bottom - rect.top, label->second.cy) << name;
             continue;
@@ -395,36 +385,6 @@ TEST_F(MainFormTest, TabAndShiftTabFollowTheTabOrderAndWrapRound)
     }
 }
 
-struct FocusMoveCase {
-    const char* From;
-    std::vector<WORD> Keys;
-    const char* To;
-};
-
-TEST_F(MainFormTest, ArrowsOnButtonsAndCheckBoxMoveAlongTheTabOrderTabWithCtrlDoesNot)
-{
-    const FocusMoveCase cases[] = {
-        {"chbxSubFolders", {VK_RIGHT}, "mPropList"}, {"chbxSubFolders", {VK_DOWN}, "mPropList"},
-        {"chbxSubFolders", {VK_LEFT}, "edPath"},     {"chbxSubFolders", {VK_UP}, "edPath"},
-        {"Button2", {VK_RIGHT}, "Button1"},          {"Button2", {VK_UP}, "mPropList"},
-        {"Button1", {VK_DOWN}, "Memo1"},             {"Button1", {VK_LEFT}, "Button2"},
-        {"Button1", {VK_MENU, VK_RIGHT}, "Button1"}, {"edPath", {VK_RIGHT}, "edPath"},
-        {"mPropList", {VK_DOWN}, "mPropList"},       {"Memo1", {VK_UP}, "Memo1"},
-        {"edPath", {VK_CONTROL, VK_TAB}, "edPath"},  {"Button2", {VK_CONTROL, VK_TAB}, "Button2"},
-        {"Memo1", {VK_TAB}, "edPath"},               {"mPropList", {VK_TAB}, "Button2"},
-    };
-    for (const FocusMoveCase& move : cases) {
-        SetFocus(Control(move.From));
-        Loop.Settle(50ms);
-        if (move.Keys.size() == 1)
-            PressKeys({move.Keys[0]});
-        else
-            PressKeys({move.Keys[0], move.Keys[1]});
-        Loop.Settle(150ms);
-        EXPECT_EQ(NameOf(GetFocus()), move.To) << "from " << move.From << ", key " << move.Keys.back();
-    }
-}
-
 TEST_F(MainFormTest, DefaultButtonFrameIsOnStartOnlyWhileStartHasTheFocus)
 {
     for (const char* name : {"Button2", "Button1", "edPath", "Button2", "mPropList", "chbxSubFolders", "Memo1"}) {
@@ -471,6 +431,7 @@ struct Effects {
     bool Started = false;
     bool Toggled = false;
     bool BlankTyped = false;
+    bool LetterTyped = false;
     bool LineAdded = false;
     bool HelpChanged = false;
 
@@ -484,106 +445,105 @@ std::ostream& operator<<(std::ostream& out, const Effects& effects)
     if (effects.Started) out << " started";
     if (effects.Toggled) out << " toggled";
     if (effects.BlankTyped) out << " blank typed";
+    if (effects.LetterTyped) out << " letter typed";
     if (effects.LineAdded) out << " line added";
     if (effects.HelpChanged) out << " help changed";
     return out << " }";
 }
 
-struct KeyCase {
-    const char* Focus;
-    std::vector<WORD> Keys;  // modifiers first, the key last
-    Effects Expected;
-};
-
-const Effects Nothing{};
-const Effects PressesClose{.Closed = true};
-const Effects PressesStart{.Started = true};
-const Effects TogglesCheckBox{.Toggled = true};
-const Effects TypesBlank{.BlankTyped = true};
-const Effects StartsNewLine{.LineAdded = true};
-
-// A case's name for the test list: the control and the keys, as
-// "edPath_ShiftEnter".
-std::string KeyCaseName(const ::testing::TestParamInfo<KeyCase>& info)
+Effects EffectsOf(KeyEffect effect)
 {
-    const std::map<WORD, std::string> keyNames = {{VK_RETURN, "Enter"}, {VK_SPACE, "Space"}, {VK_ESCAPE, "Escape"},
-                                                  {VK_SHIFT, "Shift"},  {VK_CONTROL, "Ctrl"}, {VK_MENU, "Alt"}};
-    std::string name = std::string(info.param.Focus) + "_";
-    for (WORD key : info.param.Keys)
-        name += keyNames.at(key);
-    return name;
+    switch (effect) {
+    case KeyEffect::Nothing: return {};
+    case KeyEffect::PressesClose: return {.Closed = true};
+    case KeyEffect::PressesStart: return {.Started = true};
+    case KeyEffect::TogglesCheckBox: return {.Toggled = true};
+    case KeyEffect::TypesBlank: return {.BlankTyped = true};
+    case KeyEffect::TypesLetter: return {.LetterTyped = true};
+    case KeyEffect::StartsNewLine: return {.LineAdded = true};
+    }
+    return {.HelpChanged = true};
 }
 
-// Each key gets a window of its own: Close ends the window's loop.
-class KeyTableTest : public ::testing::TestWithParam<KeyCase> {};
+// The row's keys as input: the modifiers first, the key last.
+std::vector<WORD> VirtualKeysOf(const KeyRow& row)
+{
+    std::vector<WORD> keys;
+    if (row.Held.Shift)
+        keys.push_back(VK_SHIFT);
+    if (row.Held.Ctrl)
+        keys.push_back(VK_CONTROL);
+    if (row.Held.Alt)
+        keys.push_back(VK_MENU);
+    switch (row.Key) {
+    case TestKey::Enter: keys.push_back(VK_RETURN); break;
+    case TestKey::KeypadEnter: keys.push_back(VK_RETURN | ExtendedKey); break;
+    case TestKey::Space: keys.push_back(VK_SPACE); break;
+    case TestKey::Escape: keys.push_back(VK_ESCAPE); break;
+    case TestKey::Tab: keys.push_back(VK_TAB); break;
+    case TestKey::Left: keys.push_back(VK_LEFT); break;
+    case TestKey::Up: keys.push_back(VK_UP); break;
+    case TestKey::Right: keys.push_back(VK_RIGHT); break;
+    case TestKey::Down: keys.push_back(VK_DOWN); break;
+    case TestKey::LetterA: keys.push_back('A'); break;
+    }
+    return keys;
+}
+
+std::string KeyCaseName(const ::testing::TestParamInfo<KeyRow>& info)
+{
+    return KeyRowName(info.param);
+}
+
+// The design's key table, shared with the Qt window's tests. Each key gets
+// a window of its own: Close ends the window's loop.
+class KeyTableTest : public ::testing::TestWithParam<KeyRow> {};
 
 TEST_P(KeyTableTest, KeyDoesWhatTheTableSays)
 {
-    const KeyCase& key = GetParam();
+    const KeyRow& key = GetParam();
     TStrakelApplication application(GetModuleHandleA(nullptr));
     TfrmStrakel_MainForm form(application);
     TestLoop loop(application);
     application.ShowMainForm();
     ASSERT_TRUE(loop.PumpUntil([&] { return GetFocus() == form.edPath; }));
-    const std::map<std::string, HWND> controls = {{"edPath", form.edPath},   {"chbxSubFolders", form.chbxSubFolders},
-                                                  {"mPropList", form.mPropList}, {"Button2", form.Button2},
-                                                  {"Button1", form.Button1}, {"Memo1", form.Memo1}};
+    HWND focus = form.ControlNamed(key.Focus);
+    ASSERT_NE(focus, nullptr) << key.Focus;
     // Through the keyboard, as a user gets there.
-    for (int presses = 0; GetFocus() != controls.at(key.Focus) && presses < 6; ++presses) {
+    for (int presses = 0; GetFocus() != focus && presses < 6; ++presses) {
         PressKeys({VK_TAB});
         loop.Settle(100ms);
     }
-    ASSERT_EQ(GetFocus(), controls.at(key.Focus));
+    ASSERT_EQ(GetFocus(), focus);
 
-    const auto blanks = [&] { return CountOf(TextOf(form.edPath) + TextOf(form.mPropList), " "); };
-    const std::size_t blanksBefore = blanks();
+    const auto counted = [&](const char* part) { return CountOf(TextOf(form.edPath) + TextOf(form.mPropList), part); };
+    const std::size_t blanksBefore = counted(" ");
+    const std::size_t lettersBefore = counted("a");
     const auto linesBefore = SendMessageA(form.mPropList, EM_GETLINECOUNT, 0, 0);
     const auto checkBefore = SendMessageA(form.chbxSubFolders, BM_GETCHECK, 0, 0);
     const std::string helpBefore = TextOf(form.Memo1);
     Effects seen;
     {
         BoxWatcher boxes;
-        switch (key.Keys.size()) {
-        case 1: PressKeys({key.Keys[0]}); break;
-        case 2: PressKeys({key.Keys[0], key.Keys[1]}); break;
-        default: FAIL() << "one key with at most one modifier";
-        }
+        PressKeys(VirtualKeysOf(key));
         loop.Settle(500ms);
         seen.Started = boxes.Count() > 0;
     }
     seen.Closed = loop.QuitPosted();
     if (!seen.Closed) {
         seen.Toggled = SendMessageA(form.chbxSubFolders, BM_GETCHECK, 0, 0) != checkBefore;
-        // Typing into the selected folder text replaces it with the blank.
-        seen.BlankTyped = blanks() > blanksBefore || TextOf(form.edPath) == " ";
+        // Typing into the selected folder text replaces it.
+        seen.BlankTyped = counted(" ") > blanksBefore || TextOf(form.edPath) == " ";
+        seen.LetterTyped = counted("a") > lettersBefore || TextOf(form.edPath) == "a";
         seen.LineAdded = SendMessageA(form.mPropList, EM_GETLINECOUNT, 0, 0) > linesBefore;
         seen.HelpChanged = TextOf(form.Memo1) != helpBefore;
+        EXPECT_EQ(NameOfControl(form, GetFocus()), key.FocusAfter.empty() ? key.Focus : key.FocusAfter);
+        EXPECT_EQ(TextOf(form.mPropList).find('\t'), std::string::npos) << "no Tab is typed";
     }
-    EXPECT_EQ(seen, key.Expected);
+    EXPECT_EQ(seen, EffectsOf(key.Effect));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, KeyTableTest,
-    ::testing::Values(
-        // Enter, Space and Escape on each control.
-        KeyCase{"edPath", {VK_RETURN}, PressesClose}, KeyCase{"edPath", {VK_SPACE}, TypesBlank},
-        KeyCase{"edPath", {VK_ESCAPE}, Nothing}, KeyCase{"chbxSubFolders", {VK_RETURN}, PressesClose},
-        KeyCase{"chbxSubFolders", {VK_SPACE}, TogglesCheckBox}, KeyCase{"chbxSubFolders", {VK_ESCAPE}, Nothing},
-        KeyCase{"mPropList", {VK_RETURN}, StartsNewLine}, KeyCase{"mPropList", {VK_SPACE}, TypesBlank},
-        KeyCase{"mPropList", {VK_ESCAPE}, Nothing}, KeyCase{"Button2", {VK_RETURN}, PressesStart},
-        KeyCase{"Button2", {VK_SPACE}, PressesStart}, KeyCase{"Button2", {VK_ESCAPE}, Nothing},
-        KeyCase{"Button1", {VK_RETURN}, PressesClose}, KeyCase{"Button1", {VK_SPACE}, PressesClose},
-        KeyCase{"Button1", {VK_ESCAPE}, Nothing}, KeyCase{"Memo1", {VK_RETURN}, Nothing},
-        KeyCase{"Memo1", {VK_SPACE}, Nothing}, KeyCase{"Memo1", {VK_ESCAPE}, Nothing},
-        // Enter presses a button only while Shift, Ctrl and Alt are up.
-        KeyCase{"edPath", {VK_SHIFT, VK_RETURN}, Nothing}, KeyCase{"edPath", {VK_CONTROL, VK_RETURN}, Nothing},
-        KeyCase{"edPath", {VK_MENU, VK_RETURN}, Nothing}, KeyCase{"chbxSubFolders", {VK_SHIFT, VK_RETURN}, Nothing},
-        KeyCase{"Button2", {VK_CONTROL, VK_RETURN}, Nothing}, KeyCase{"Button1", {VK_SHIFT, VK_RETURN}, Nothing},
-        KeyCase{"Button1", {VK_MENU, VK_RETURN}, Nothing},
-        // In the names memo Enter starts a new line whatever is held with it.
-        KeyCase{"mPropList", {VK_SHIFT, VK_RETURN}, StartsNewLine},
-        KeyCase{"mPropList", {VK_CONTROL, VK_RETURN}, StartsNewLine}),
-    KeyCaseName);
+INSTANTIATE_TEST_SUITE_P(Keys, KeyTableTest, ::testing::ValuesIn(MainFormKeyRows()), KeyCaseName);
 
 // --- The names as the memo shows them -------------------------------------
 

@@ -29,11 +29,13 @@ bool IsExtendedKey(WORD key)
 
 INPUT KeyInput(WORD key, bool release)
 {
+    const auto virtualKey = static_cast<WORD>(key & ~ExtendedKey);
     INPUT input{};
     input.type = INPUT_KEYBOARD;
-    input.ki.wVk = key;
-    input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(key, MAPVK_VK_TO_VSC));
-    input.ki.dwFlags = (release ? KEYEVENTF_KEYUP : 0) | (IsExtendedKey(key) ? KEYEVENTF_EXTENDEDKEY : 0);
+    input.ki.wVk = virtualKey;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = (release ? KEYEVENTF_KEYUP : 0)
+                       | (IsExtendedKey(virtualKey) || (key & ExtendedKey) != 0 ? KEYEVENTF_EXTENDEDKEY : 0);
     return input;
 }
 
@@ -70,10 +72,15 @@ BoxIcon IconOf(HWND box)
 
 void PressKeys(std::initializer_list<WORD> keys)
 {
+    PressKeys(std::vector<WORD>(keys));
+}
+
+void PressKeys(const std::vector<WORD>& keys)
+{
     std::vector<INPUT> inputs;
     for (WORD key : keys)
         inputs.push_back(KeyInput(key, false));
-    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
         inputs.push_back(KeyInput(*key, true));
     Send(inputs);
 }

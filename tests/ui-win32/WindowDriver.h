@@ -24,6 +24,11 @@ using namespace std::chrono_literals;
 // Keys pressed in order and released in reverse: {VK_SHIFT, VK_TAB} is
 // Shift+Tab.
 void PressKeys(std::initializer_list<WORD> keys);
+void PressKeys(const std::vector<WORD>& keys);
+
+// Added to a virtual key, it sends the key's extended form: the keypad's
+// Enter is VK_RETURN | ExtendedKey.
+inline constexpr WORD ExtendedKey = 0x8000;
 
 // A left click at a point of the window's client area.
 void ClickAt(HWND window, POINT client);

@@ -2,15 +2,17 @@
 
 #include "MainFormDefinition.h"
 #include "RemovalRun.h"
+#include "WindowRules.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
-#include <array>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -19,10 +21,24 @@ using namespace strakel::ui;
 constexpr const char* ApplicationWindowClass = "TStrakelApplication";
 constexpr const char* MainFormWindowClass = "TfrmStrakel_MainForm";
 constexpr UINT_PTR KeyRulesSubclassId = 1;
-// The controls' identifiers: their index in ControlBoxes plus this. It keeps
-// them clear of IDOK and IDCANCEL, which the dialog manager sends for Enter
-// and Escape.
+// The controls' identifiers: their place in ControlBoxes plus this. It
+// keeps them clear of IDOK and IDCANCEL, which the dialog manager sends for
+// Enter and Escape.
 constexpr int FirstControlId = 100;
+
+int ControlId(std::string_view name)
+{
+    return FirstControlId + static_cast<int>(ControlIndex(name));
+}
+
+// The control of the six that take the focus, from its identifier.
+std::optional<FocusControl> FocusControlOf(HWND control)
+{
+    const int index = GetDlgCtrlID(control) - FirstControlId;
+    if (index < 0 || index >= static_cast<int>(FocusControlCount))
+        return std::nullopt;
+    return static_cast<FocusControl>(index);
+}
 
 // The fixed dialog frame: caption, window menu and close box, no sizing
 // border, no minimise or maximise box, no icon.
@@ -32,15 +48,6 @@ constexpr DWORD MainFormExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX
 std::string ToString(std::string_view text)
 {
     return std::string(text);
-}
-
-// The lines as an edit box's text: CR LF between them, none after the last.
-std::string JoinLines(const auto& lines)
-{
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        text.append(i == 0 ? "" : "\r\n").append(lines[i]);
-    return text;
 }
 
 void FailIf(bool failed, const char* what)
@@ -54,9 +61,21 @@ bool IsKeyDown(int virtualKey)
     return (GetKeyState(virtualKey) & 0x8000) != 0;
 }
 
-bool IsArrowKey(WPARAM virtualKey)
+KeyModifiers HeldModifiers()
 {
-    return virtualKey == VK_LEFT || virtualKey == VK_UP || virtualKey == VK_RIGHT || virtualKey == VK_DOWN;
+    return {IsKeyDown(VK_SHIFT), IsKeyDown(VK_CONTROL), IsKeyDown(VK_MENU)};
+}
+
+// The arrow keys as the window's rules name them.
+std::optional<Key> ArrowKey(WPARAM virtualKey)
+{
+    switch (virtualKey) {
+    case VK_LEFT: return Key::Left;
+    case VK_UP: return Key::Up;
+    case VK_RIGHT: return Key::Right;
+    case VK_DOWN: return Key::Down;
+    default: return std::nullopt;
+    }
 }
 
 void MoveFocusInTabOrder(HWND from, bool previous)
@@ -69,39 +88,40 @@ void MoveFocusInTabOrder(HWND from, bool previous)
 // own answer is taken without the message: given the message, a multi-line
 // edit box switches to a mode in which Escape closes the window and Tab
 // goes to a dialog that this window is not.
-LRESULT DialogCode(HWND control, WPARAM wParam, LPARAM lParam, const TfrmStrakel_MainForm& form)
+LRESULT DialogCode(HWND control, WPARAM wParam, LPARAM lParam)
 {
     LRESULT code = DefSubclassProc(control, WM_GETDLGCODE, wParam, 0);
-    const bool isMemo = control == form.mPropList || control == form.Memo1;
-    if (isMemo || control == form.edPath)
+    const std::optional<FocusControl> focus = FocusControlOf(control);
+    if (!focus)
+        return code;
+    const bool isMemo = focus == FocusControl::mPropList || focus == FocusControl::Memo1;
+    if (isMemo || focus == FocusControl::edPath)
         // Only edPath selects its text on entry, by its own rule below.
         code &= ~DLGC_HASSETSEL;
     if (isMemo)
         // A multi-line edit box wants every key; these leave Tab and
         // Escape to the dialog manager.
         code &= ~DLGC_WANTALLKEYS;
-    else if (control != form.edPath)
+    else if (focus != FocusControl::edPath)
         code |= DLGC_WANTARROWS;  // handled in KeyRulesProc
 
     const auto* message = reinterpret_cast<const MSG*>(lParam);
     if (message == nullptr || message->message != WM_KEYDOWN)
         return code;
-    switch (message->wParam) {
-    case VK_RETURN:
-        // A memo takes Enter as a new line. Elsewhere Enter presses a
-        // button only while Shift and Ctrl are up (Alt+Enter never reaches
-        // the dialog manager); with them down the control takes the key
-        // and does nothing with it.
-        if (isMemo || IsKeyDown(VK_SHIFT) || IsKeyDown(VK_CONTROL))
+    // Enter and Tab are the dialog manager's to carry out (pressing a
+    // button, moving the focus) where the rules say so; where they say
+    // otherwise the control takes the key: the names memo starts a line,
+    // every other control does nothing with it. Alt+Enter and Alt+Tab
+    // never reach the dialog manager.
+    std::optional<Key> key;
+    if (message->wParam == VK_RETURN)
+        key = Key::Enter;
+    else if (message->wParam == VK_TAB)
+        key = Key::Tab;
+    if (key) {
+        const KeyAction action = ActionOfKey(*focus, *key, HeldModifiers());
+        if (action == KeyAction::StartNewLine || action == KeyAction::Nothing)
             code |= DLGC_WANTMESSAGE;
-        break;
-    case VK_TAB:
-        // Ctrl+Tab moves no focus.
-        if (IsKeyDown(VK_CONTROL))
-            code |= DLGC_WANTMESSAGE;
-        break;
-    default:
-        break;
     }
     return code;
 }
@@ -114,13 +134,16 @@ LRESULT CALLBACK KeyRulesProc(HWND control, UINT message, WPARAM wParam, LPARAM 
     const auto& form = *reinterpret_cast<const TfrmStrakel_MainForm*>(formData);
     switch (message) {
     case WM_GETDLGCODE:
-        return DialogCode(control, wParam, lParam, form);
+        return DialogCode(control, wParam, lParam);
     case WM_KEYDOWN:
         // On the buttons and the check box the arrows move the focus along
         // the tab order, as Tab and Shift+Tab do.
-        if (IsArrowKey(wParam) && control != form.edPath && control != form.mPropList && control != form.Memo1) {
-            MoveFocusInTabOrder(control, wParam == VK_LEFT || wParam == VK_UP);
-            return 0;
+        if (const std::optional<Key> arrow = ArrowKey(wParam)) {
+            const KeyAction action = ActionOfKey(*FocusControlOf(control), *arrow, HeldModifiers());
+            if (action == KeyAction::FocusNext || action == KeyAction::FocusPrevious) {
+                MoveFocusInTabOrder(control, action == KeyAction::FocusPrevious);
+                return 0;
+            }
         }
         break;
     case WM_LBUTTONDOWN:
@@ -157,14 +180,6 @@ LRESULT CALLBACK KeyRulesProc(HWND control, UINT message, WPARAM wParam, LPARAM 
 void ShowModalBox(HWND owner, const std::string& title, const std::string& text, UINT icon)
 {
     MessageBoxA(owner, text.c_str(), title.c_str(), MB_OK | icon);
-}
-
-RECT ScaledRect(int left, int top, int width, int height, int textHeight)
-{
-    const auto scaled = [textHeight](int edge) {
-        return (edge * textHeight + DesignTextHeight / 2) / DesignTextHeight;
-    };
-    return {scaled(left), scaled(top), scaled(left + width), scaled(top + height)};
 }
 
 SIZE TextSize(HDC dc, std::string_view text)
@@ -357,13 +372,12 @@ TfrmStrakel_MainForm::~TfrmStrakel_MainForm()
         DestroyWindow(Window);
 }
 
-HWND TfrmStrakel_MainForm::CreateControl(int index, const char* windowClass, const char* text, DWORD style,
-                                         DWORD exStyle)
+HWND TfrmStrakel_MainForm::CreateControl(std::string_view name, const char* windowClass, const char* text,
+                                         DWORD style, DWORD exStyle)
 {
-    const ControlBox& box = ControlBoxes[index];
-    HWND control = CreateWindowExA(exStyle, windowClass, text, WS_CHILD | WS_VISIBLE | style, box.Left, box.Top,
-                                   box.Width, box.Height, Window,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(FirstControlId + index)),
+    // Placed by ScaleToFont.
+    HWND control = CreateWindowExA(exStyle, windowClass, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, Window,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(name))),
                                    Application.Instance(), nullptr);
     FailIf(control == nullptr, "CreateWindowEx failed for a control");
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(Font.get()), FALSE);
@@ -377,20 +391,20 @@ void TfrmStrakel_MainForm::CreateControls()
     // order.
     constexpr DWORD memoStyle = WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
     const std::string folder = ToString(DefaultFolder);
-    const std::string names = JoinLines(SampleNames);
-    const std::string help = JoinLines(HelpLines);
-    edPath = CreateControl(0, WC_EDITA, folder.c_str(), WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
+    const std::string names = JoinLines(SampleNames, "\r\n");
+    const std::string help = JoinLines(HelpLines, "\r\n");
+    edPath = CreateControl("edPath", WC_EDITA, folder.c_str(), WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
     chbxSubFolders =
-        CreateControl(1, WC_BUTTONA, ToString(SubfoldersCaption).c_str(), WS_TABSTOP | BS_AUTOCHECKBOX);
-    mPropList = CreateControl(2, WC_EDITA, names.c_str(), memoStyle, WS_EX_CLIENTEDGE);
-    Button2 = CreateControl(3, WC_BUTTONA, ToString(StartCaption).c_str(), WS_TABSTOP | BS_PUSHBUTTON);
-    Button1 = CreateControl(4, WC_BUTTONA, ToString(CloseCaption).c_str(), WS_TABSTOP | BS_DEFPUSHBUTTON);
-    Memo1 = CreateControl(5, WC_EDITA, help.c_str(), memoStyle | ES_READONLY, WS_EX_CLIENTEDGE);
-    Label1 = CreateControl(6, WC_STATICA, ToString(FolderLabelCaption).c_str(), SS_LEFT | SS_NOPREFIX);
-    Label2 = CreateControl(7, WC_STATICA, ToString(NamesLabelCaption).c_str(), SS_LEFT | SS_NOPREFIX);
-    Shape1 = CreateControl(8, WC_STATICA, "", SS_OWNERDRAW);
-    Shape2 = CreateControl(9, WC_STATICA, "", SS_OWNERDRAW);
-    Shape3 = CreateControl(10, WC_STATICA, "", SS_OWNERDRAW);
+        CreateControl("chbxSubFolders", WC_BUTTONA, ToString(SubfoldersCaption).c_str(), WS_TABSTOP | BS_AUTOCHECKBOX);
+    mPropList = CreateControl("mPropList", WC_EDITA, names.c_str(), memoStyle, WS_EX_CLIENTEDGE);
+    Button2 = CreateControl("Button2", WC_BUTTONA, ToString(StartCaption).c_str(), WS_TABSTOP | BS_PUSHBUTTON);
+    Button1 = CreateControl("Button1", WC_BUTTONA, ToString(CloseCaption).c_str(), WS_TABSTOP | BS_DEFPUSHBUTTON);
+    Memo1 = CreateControl("Memo1", WC_EDITA, help.c_str(), memoStyle | ES_READONLY, WS_EX_CLIENTEDGE);
+    Label1 = CreateControl("Label1", WC_STATICA, ToString(FolderLabelCaption).c_str(), SS_LEFT | SS_NOPREFIX);
+    Label2 = CreateControl("Label2", WC_STATICA, ToString(NamesLabelCaption).c_str(), SS_LEFT | SS_NOPREFIX);
+    Shape1 = CreateControl("Shape1", WC_STATICA, "", SS_OWNERDRAW);
+    Shape2 = CreateControl("Shape2", WC_STATICA, "", SS_OWNERDRAW);
+    Shape3 = CreateControl("Shape3", WC_STATICA, "", SS_OWNERDRAW);
 
     // The program sets no length limit on its edit boxes.
     for (HWND edit : {edPath, mPropList, Memo1})
@@ -405,18 +419,16 @@ void TfrmStrakel_MainForm::CreateControls()
 void TfrmStrakel_MainForm::ScaleToFont()
 {
     const TFontDC dc(Window, Font.get());
+    // The height of one line of text in the window's font (tmHeight).
     const int textHeight = TextSize(dc.Handle(), "0").cy;
-    const std::array<HWND, ControlBoxes.size()> controls = {edPath, chbxSubFolders, mPropList, Button2,
-                                                            Button1, Memo1, Label1, Label2,
-                                                            Shape1, Shape2, Shape3};
     // With the design's text height the scaling leaves every edge as it is.
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-        const ControlBox& box = ControlBoxes[i];
-        const RECT edges = ScaledRect(box.Left, box.Top, box.Width, box.Height, textHeight);
-        MoveWindow(controls[i], edges.left, edges.top, edges.right - edges.left, edges.bottom - edges.top, FALSE);
+    for (const ControlBox& box : ControlBoxes) {
+        const Edges edges = ScaledBox(box, textHeight);
+        MoveWindow(ControlNamed(box.Name), edges.Left, edges.Top, edges.Width(), edges.Height(), FALSE);
     }
 
-    RECT frame = ScaledRect(0, 0, ClientWidth, ClientHeight, textHeight);
+    const Edges client = ScaledClientArea(textHeight);
+    RECT frame = {client.Left, client.Top, client.Right, client.Bottom};
     FailIf(!AdjustWindowRectEx(&frame, MainFormStyle, FALSE, MainFormExStyle), "AdjustWindowRectEx failed");
     SetWindowPos(Window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -429,11 +441,9 @@ void TfrmStrakel_MainForm::ScaleToFont()
         const SIZE size = TextSize(dc.Handle(), std::string_view(caption, length));
         SetWindowPos(label, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    TEXTMETRICA metrics{};
-    GetTextMetricsA(dc.Handle(), &metrics);
     RECT path{};
     GetWindowRect(edPath, &path);
-    SetWindowPos(edPath, nullptr, 0, 0, path.right - path.left, metrics.tmHeight + 8,
+    SetWindowPos(edPath, nullptr, 0, 0, path.right - path.left, EditBoxHeight(textHeight),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -467,14 +477,19 @@ void TfrmStrakel_MainForm::CentreOnPrimaryScreen()
     GetWindowRect(Window, &frame);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
-    SetWindowPos(Window, nullptr, std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2),
-                 std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2), 0, 0,
+    SetWindowPos(Window, nullptr, CentredStart(0, GetSystemMetrics(SM_CXSCREEN), width),
+                 CentredStart(0, GetSystemMetrics(SM_CYSCREEN), height), 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+HWND TfrmStrakel_MainForm::ControlNamed(std::string_view name) const
+{
+    return GetDlgItem(Window, ControlId(name));
 }
 
 strakel::TextLines TfrmStrakel_MainForm::ShownPropertyNames() const
 {
-    strakel::TextLines names;
+    std::vector<std::string> lines;
     const auto count = static_cast<int>(SendMessageA(mPropList, EM_GETLINECOUNT, 0, 0));
     for (int line = 0; line < count; ++line) {
         const auto start = SendMessageA(mPropList, EM_LINEINDEX, line, 0);
@@ -486,13 +501,9 @@ strakel::TextLines TfrmStrakel_MainForm::ShownPropertyNames() const
         const auto copied = static_cast<std::size_t>(
             SendMessageA(mPropList, EM_GETLINE, line, reinterpret_cast<LPARAM>(text.data())));
         text.resize(std::min(copied, length));
-        names.push_back(std::move(text));
+        lines.push_back(std::move(text));
     }
-    // Text that ends with a line break shows an empty last line, which is no
-    // entry; an empty memo shows one empty line and gives no entry at all.
-    if (!names.empty() && names.back().empty())
-        names.pop_back();
-    return names;
+    return NamesOfShownLines(std::move(lines));
 }
 
 void TfrmStrakel_MainForm::ShowUserMessage(const strakel::UserMessage& message)

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 // The GDI objects the window owns, deleted with it.
@@ -75,6 +76,10 @@ public:
 
     HWND Handle() const { return Window; }
 
+    // A control by its name in the design ("edPath", "Shape2"...), found by
+    // its identifier.
+    HWND ControlNamed(std::string_view name) const;
+
     // Shows the window; the first time, centred on the primary screen.
     void Show();
 
@@ -113,7 +118,8 @@ private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     void CreateControls();
-    HWND CreateControl(int index, const char* windowClass, const char* text, DWORD style, DWORD exStyle = 0);
+    HWND CreateControl(std::string_view name, const char* windowClass, const char* text, DWORD style,
+                       DWORD exStyle = 0);
     void ScaleToFont();
     void CentreOnPrimaryScreen();
     void ApplyMenuAndFrameRules();
