@@ -8,7 +8,8 @@ set(strakel_docdir ${CMAKE_INSTALL_DATADIR}/doc/strakel)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog
   DESTINATION ${strakel_docdir})
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/strakel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/strakel.1 ${CMAKE_BINARY_DIR}/man/strakel.1 @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/man/strakel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME strakel)
@@ -34,6 +35,13 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation | fonts-liberation2")
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianStaging.cmake)
 
 include(CPack)
+
+# The version that project() gives, as the manual pages and the README's
+# examples name it.
+add_test(NAME version.agrees
+  COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION} -DREADME=${PROJECT_SOURCE_DIR}/README.md
+          "-DPAGES=${CMAKE_BINARY_DIR}/man/strakel.1$<SEMICOLON>${CMAKE_BINARY_DIR}/man/strakel-cli.1"
+          -P ${PROJECT_SOURCE_DIR}/cmake/CheckVersion.cmake)
 
 # The package made, unpacked and run. Not for the sanitizer build, whose
 # programs are no program to ship.
