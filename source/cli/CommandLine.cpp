@@ -71,6 +71,7 @@ constexpr Switch kSwitches[] = {
     {"--no-backup", &CommandLine::NoBackup, true},
     {"--keep-line-ends", &CommandLine::KeepLineEnds, true},
     {"--exact", &CommandLine::Exact, true},
+    {"--to-text", &CommandLine::ToText, true},
 };
 
 constexpr std::string_view kValueOptions[] = {"--name", "--names-file", "--mask", "--jobs"};
@@ -267,6 +268,11 @@ std::string_view HelpText() {
            "  --no-backup         rewrite each file in place, keeping no .BAK backup\n"
            "  --keep-line-ends    kept lines keep their own line ends, and a last line\n"
            "                      without one stays so\n"
+           "  --to-text           rewrite each binary form file (TPF0, also behind a\n"
+           "                      16-bit resource header) as its text form, as the\n"
+           "                      form designer writes it, the names removed; text\n"
+           "                      forms are left as they are (with --check: exit 1\n"
+           "                      while binary forms remain)\n"
            "  --jobs N            read and filter ahead on N threads (default: one\n"
            "                      less than the processors this process may use,\n"
            "                      at most 8; 1 reads one file at a time)\n"
@@ -277,8 +283,9 @@ std::string_view HelpText() {
            "\n"
            "Exit status:\n"
            "  0  done; with --check: nothing to remove\n"
-           "  1  done, but some backups could not be made; with --check: something\n"
-           "     to remove\n"
+           "  1  done, but some backups could not be made or some binary forms\n"
+           "     could not be converted; with --check: something to remove, or a\n"
+           "     binary form to convert\n"
            "  2  usage error, a names file that cannot be read, or a FOLDER or PATH\n"
            "     that is neither a folder nor a file\n"
            "  3  the run ended with an error (a file could not be read or written,\n"

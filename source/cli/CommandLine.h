@@ -32,6 +32,7 @@ struct CommandLine {
     bool NoBackup = false;
     bool KeepLineEnds = false;
     bool Exact = false;
+    bool ToText = false;
     std::vector<std::string> Masks;        // none: *.DFM
     unsigned Jobs = 0;                     // 0: not given
     std::vector<NameOption> NameOptions;

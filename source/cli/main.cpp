@@ -146,6 +146,7 @@ int RunRemoval(Output& output, const CommandLine& commandLine, const TextLines& 
     options.Masks = commandLine.Masks;
     options.KeepLineEnds = commandLine.KeepLineEnds;
     options.ExactMatch = commandLine.Exact;
+    options.ToText = commandLine.ToText;
     options.Workers = commandLine.Jobs != 0 ? commandLine.Jobs : DefaultJobs();
     if (report.ChangeList) {
         options.FileChanged = [&](const std::string& path, std::size_t removedCount) {
@@ -159,6 +160,9 @@ int RunRemoval(Output& output, const CommandLine& commandLine, const TextLines& 
         options.RewriteDescribed = [&](const std::string&, const std::string& diff) { output.Out(diff); };
     }
     options.BinaryFile = [&](const std::string& path) { note("left untouched, binary form file", path); };
+    options.UnreadableForm = [&](const std::string& path, const std::string& problem) {
+        note("left untouched, cannot convert (" + PrintableMessage(problem) + ")", path);
+    };
     options.PassedOver = [&](const std::string& path) { note("passed over, name matches no mask", path); };
     options.FileDone = [&](std::size_t done, std::size_t found) {
         endIfTerminated();
@@ -182,7 +186,8 @@ int RunRemoval(Output& output, const CommandLine& commandLine, const TextLines& 
         endIfTerminated();
         clearProgress();
         if (!totals) return ExitUsage;
-        if (commandLine.Check) return totals->FilesChanged > 0 ? ExitFound : ExitDone;
+        // A binary form that cannot be converted remains too.
+        if (commandLine.Check) return totals->FilesChanged > 0 || totals->ErrorFiles > 0 ? ExitFound : ExitDone;
         return totals->ErrorFiles > 0 ? ExitErrorFiles : ExitDone;
     } catch (const OutputLost&) {
         clearProgress();

@@ -124,7 +124,7 @@ std::string JoinFormText(const TextLines& lines) {
     return builder.Build();
 }
 
-FormFileContent ReadFormFile(const std::string& path) {
+FormFileContent ReadFormFile(const std::string& path, bool wholeBinary) {
     const auto cannotOpen = [&] { return RemovalError("Cannot open file " + path); };
     host::InputFile file(path);
     if (!file.IsOpen()) throw cannotOpen();
@@ -132,8 +132,9 @@ FormFileContent ReadFormFile(const std::string& path) {
     FormFileContent content;
     content.Facts = file.Facts();
     const std::size_t size = static_cast<std::size_t>(content.Facts.Size);
-    // A binary form file shows its zero bytes in its first block; it is not
-    // worth reading further, whatever its size claims.
+    // A binary form file shows its zero bytes in its first block; unless it
+    // is to be converted, it is not worth reading further, whatever its size
+    // claims.
     constexpr std::size_t firstBlock = 64 * 1024;
     std::size_t wanted = std::min(size, firstBlock);
     content.Bytes.resize(wanted);
@@ -145,7 +146,7 @@ FormFileContent ReadFormFile(const std::string& path) {
         if (got <= 0) throw cannotOpen();
         done += static_cast<std::size_t>(got);
         if (done == wanted && wanted < size) {
-            if (std::memchr(content.Bytes.data(), '\0', done) != nullptr) break;
+            if (!wholeBinary && std::memchr(content.Bytes.data(), '\0', done) != nullptr) break;
             wanted = size;
             content.Bytes.resize(size);
         }

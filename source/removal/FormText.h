@@ -73,16 +73,17 @@ std::string JoinFormText(const TextLines& lines);
 struct FormFileContent {
     std::string Bytes;
     // It holds a zero byte, so it is a binary form file that must never be
-    // rewritten. When the first block shows it, the rest is not read and
-    // Bytes holds that block alone.
+    // rewritten as a text form. When the first block shows it, the rest is
+    // not read (unless asked for) and Bytes holds that block alone.
     bool Binary = false;
     host::FileFacts Facts;
 };
 
-// Reads the whole file into memory in one piece.
+// Reads the whole file into memory in one piece; a binary form file only
+// with `wholeBinary`.
 // Throws RemovalError("Cannot open file <path>") when the file cannot be
 // opened, is not a regular file, or yields fewer bytes than its size.
-FormFileContent ReadFormFile(const std::string& path);
+FormFileContent ReadFormFile(const std::string& path, bool wholeBinary = false);
 
 // The bytes of ReadFormFile.
 std::string ReadFormBytes(const std::string& path);

@@ -24,6 +24,8 @@ namespace strakel {
 struct PreparedFile {
     FormFileContent Content;
     std::size_t Removed = 0;
+    bool Converted = false;    // a binary form file whose Output is its text form
+    std::string Unreadable;    // why a binary form file to convert cannot be, where it cannot
     std::string Output;        // the new text, where it was built
     std::string Description;   // of the rewrite, where one was asked for
     std::exception_ptr Error;  // what the work ended with, kept for the file's turn

@@ -1,5 +1,6 @@
 #include "RemovalRun.h"
 
+#include "BinaryForm.h"
 #include "FormFileScan.h"
 #include "FormText.h"
 #include "Host.h"
@@ -56,7 +57,7 @@ bool IsOwnBackup(const std::optional<host::FileId>& backupId, const std::optiona
     return backupId == original.Id && formFileId == original.Id;
 }
 
-enum class FileOutcome { Untouched, Changed, BackupFailed };
+enum class FileOutcome { Untouched, Changed, BackupFailed, Unreadable };
 
 // Where a rewrite stands, so that a failure can be undone: every step that
 // was taken is taken back, and the form file is as it was before.
@@ -175,7 +176,11 @@ public:
     // in any order.
     PreparedFile Prepare(const std::string& path) const {
         PreparedFile prepared;
-        prepared.Content = ReadFormFile(path);
+        prepared.Content = ReadFormFile(path, options_.ToText);
+        if (options_.ToText) {
+            if (prepared.Content.Binary) Convert(path, prepared);
+            return prepared;
+        }
         const std::string& bytes = prepared.Content.Bytes;
         // Zero bytes mark a binary form file: it holds no assignment lines,
         // and a rewrite must never touch it. Most files of a second run
@@ -201,11 +206,15 @@ public:
     // The rest of the file's turn, in list order.
     FileOutcome Commit(const std::string& path, const PreparedFile& prepared) {
         const FormFileContent& content = prepared.Content;
-        if (content.Binary) {
+        if (!prepared.Unreadable.empty()) {
+            if (options_.UnreadableForm) options_.UnreadableForm(path, prepared.Unreadable);
+            return FileOutcome::Unreadable;
+        }
+        if (content.Binary && !prepared.Converted) {
             if (options_.BinaryFile) options_.BinaryFile(path);
             return FileOutcome::Untouched;
         }
-        if (prepared.Removed == 0) return FileOutcome::Untouched;
+        if (prepared.Removed == 0 && !prepared.Converted) return FileOutcome::Untouched;
 
         const std::string& output = prepared.Output;
         const std::string backupPath = MakeBackupName(path);
@@ -232,6 +241,25 @@ public:
     }
 
 private:
+    // A binary form file's text form, with the names removed from it.
+    void Convert(const std::string& path, PreparedFile& prepared) const {
+        std::string text;
+        try {
+            text = BinaryFormToText(prepared.Content.Bytes);
+        } catch (const BinaryFormError& error) {
+            prepared.Unreadable = error.what();
+            return;
+        }
+        prepared.Converted = true;
+        if (patterns_.AnyOccursIn(text)) {
+            FormTextBuilder kept;
+            prepared.Removed = patterns_.FilterFormBytes(text, kept);
+            text = kept.Build();
+        }
+        if (options_.DescribeRewrite) prepared.Description = options_.DescribeRewrite(path, {}, text);
+        if (!options_.DryRun) prepared.Output = std::move(text);
+    }
+
     // What the real run would find: a folder that lets the process add the
     // new file, and a backup name that is free or the file's own (one an
     // earlier file of this run would take counts as taken), or without
@@ -295,7 +323,8 @@ RemovalTotals RunOverList(const TextLines& files, const TextLines& propertyNames
         const std::string& path = files[index];
         switch (run.Commit(path, PreparedAtItsTurn(run, path, index, ahead))) {
         case FileOutcome::Changed: ++totals.FilesChanged; break;
-        case FileOutcome::BackupFailed: ++totals.ErrorFiles; break;
+        case FileOutcome::BackupFailed:
+        case FileOutcome::Unreadable: ++totals.ErrorFiles; break;
         case FileOutcome::Untouched: break;
         }
         if (options.FileDone) options.FileDone(index + 1, totals.FilesFound);

@@ -56,6 +56,15 @@ struct RunOptions {
     std::function<void(const std::string& path, const std::string& description)> RewriteDescribed;
     // A listed file left untouched because it holds a zero byte.
     std::function<void(const std::string& path)> BinaryFile;
+    // Binary form files are rewritten as their text form, with the names
+    // removed from that text; text forms are left as they are. A binary
+    // form file counts as changed, and DescribeRewrite gets no old bytes
+    // for it: its stream has no lines to show.
+    bool ToText = false;
+    // In a ToText run, a binary form file left untouched because its bytes
+    // are no stream that can be written as text ("... at offset N"). It
+    // counts as an error file.
+    std::function<void(const std::string& path, const std::string& problem)> UnreadableForm;
     // A file named by path whose name matches none of the masks.
     std::function<void(const std::string& path)> PassedOver;
     // Called after each listed file's turn with the files done so far.

@@ -308,5 +308,49 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageError("option '--check' doesn't allow an argument"), std::nullopt}),
     [](const testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.Name); });
 
+// The binary form of Form: the stream alone, and behind a 16-bit resource
+// header (type, name, flags, size).
+const std::string BinaryForm("TPF0\x06TForm1\x05" "Form1\x04Left\x02\x08\x07" "Caption\x06\x04Main\0\0", 40);
+const std::string ResourceForm = std::string("\xFF\x0A\x00TFORM1\0\x30\x10\x28\0\0\0", 16) + BinaryForm;
+const std::string CutOff = BinaryForm.substr(0, 39);
+const std::string CutOffNote = "note: left untouched, cannot convert (the stream is cut off at offset 39): {dir}/bad.DFM\n";
+const std::string ConversionDiff = "--- {dir}/bin.DFM\n+++ {dir}/bin.DFM\n@@ -0,0 +1,4 @@\n+object Form1: TForm1\r\n"
+                                   "+  Left = 8\r\n+  Caption = 'Main'\r\n+end\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ToText, CliOutcome,
+    testing::Values(
+        // Each binary form file becomes its text, with a backup; text forms
+        // stay as they are, the names' lines in them too.
+        OutcomeCase{"ConvertsAndKeepsBackup", {{"bin.DFM", BinaryForm}, {"c.DFM", Plain}}, {"--to-text", "{dir}"}, 0,
+                    Statistics(2, 1, 0), "", Files{{"bin.DFM", Form}, {"bin.BAK", BinaryForm}, {"c.DFM", Plain}}},
+        OutcomeCase{"RemovesTheNamesFromTheConvertedText", {{"bin.DFM", BinaryForm}, {"a.DFM", Form}},
+                    {"--to-text", "--no-backup", "{dir}", "Left"}, 0, Statistics(2, 1, 0), "",
+                    Files{{"bin.DFM", FormFiltered}, {"a.DFM", Form}}},
+        OutcomeCase{"BehindAResourceHeader", {{"res.DFM", ResourceForm}}, {"--to-text", "--no-backup", "{dir}"}, 0,
+                    Statistics(1, 1, 0), "", Files{{"res.DFM", Form}}},
+        OutcomeCase{"NamedByPath", {{"bin.DFM", BinaryForm}}, {"--to-text", "--paths", "--no-backup", "{dir}/bin.DFM"},
+                    0, Statistics(1, 1, 0), "", Files{{"bin.DFM", Form}}},
+        OutcomeCase{"DryRun", {{"bin.DFM", BinaryForm}, {"c.DFM", Plain}}, {"--to-text", "--dry-run", "{dir}"}, 0,
+                    "{dir}/bin.DFM: 0\n" + Statistics(2, 1, 0), "", std::nullopt},
+        OutcomeCase{"CheckWhileBinaryFormsRemain", {{"bin.DFM", BinaryForm}, {"c.DFM", Plain}},
+                    {"--to-text", "--check", "{dir}", "Left"}, 1, "{dir}/bin.DFM: 1\n", "", std::nullopt},
+        OutcomeCase{"CheckOfTextFormsAlone", {{"a.DFM", Form}}, {"--to-text", "--check", "{dir}", "Left"}, 0, "", "",
+                    std::nullopt},
+        OutcomeCase{"DiffShowsTheText", {{"bin.DFM", BinaryForm}}, {"--to-text", "--diff", "{dir}"}, 0, ConversionDiff,
+                    "", std::nullopt},
+        // A stream that cannot be converted is named with its offset and
+        // left as it is; the run goes on, and ends with status 1.
+        OutcomeCase{"StreamCutOff", {{"bad.DFM", CutOff}, {"bin.DFM", BinaryForm}},
+                    {"--to-text", "--paths", "--no-backup", "{dir}/bad.DFM", "{dir}/bin.DFM"}, 1, Statistics(2, 1, 1),
+                    CutOffNote, Files{{"bad.DFM", CutOff}, {"bin.DFM", Form}}},
+        OutcomeCase{"CheckOfAStreamCutOff", {{"bad.DFM", CutOff}}, {"--to-text", "--check", "{dir}"}, 1, "",
+                    CutOffNote, std::nullopt},
+        OutcomeCase{"NotAFormStream", {{"bad.DFM", std::string("MZ\0\0", 4)}}, {"--to-text", "{dir}"}, 1,
+                    Statistics(1, 0, 1),
+                    "note: left untouched, cannot convert (no form stream signature at offset 0): {dir}/bad.DFM\n",
+                    std::nullopt}),
+    [](const testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.Name); });
+
 }  // namespace
 }  // namespace strakel::cli::test

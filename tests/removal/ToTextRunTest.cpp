@@ -1,0 +1,85 @@
+// A run that turns binary form files into text: the whole file is read
+// however large, on the run's thread as on the workers, and a stream that
+// cannot be converted is an error file left as it was.
+
+#include "BinaryForm.h"
+#include "FormStreamWriter.h"
+#include "RemovalRun.h"
+#include "RunMessages.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace strakel {
+namespace {
+
+using namespace strakel::testing;
+
+// Larger than the block in which a binary form file first shows its zero
+// bytes; the names "Left" and "Picture.Data" stand in it.
+std::string LargeBinaryForm() {
+    std::string picture;
+    for (int i = 0; i < 200000; ++i) picture += static_cast<char>(i * 7);
+    return Form(Property("Left", Int8(8)) + Property("Picture.Data", Binary(picture)) +
+                Property("Caption", String8("Main")));
+}
+
+TEST(ToText, EveryBinaryFormFileIsConvertedWholeWithOrWithoutWorkers) {
+    const std::string large = LargeBinaryForm();
+    const std::string text = BinaryFormToText(large);
+    const std::string small = Form(Property("Left", Int8(1)));
+    for (const unsigned workers : {1u, 3u}) {
+        SCOPED_TRACE(workers);
+        TempFolder folder;
+        WriteFile(folder / "a.DFM", large);
+        WriteFile(folder / "b.DFM", small);
+        WriteFile(folder / "c.DFM", kWithLeft);
+        MessageLog log;
+        std::vector<std::pair<std::string, std::size_t>> changed;
+        RunOptions options;
+        options.ToText = true;
+        options.NoBackup = true;
+        options.Workers = workers;
+        options.FileChanged = [&](const std::string& path, std::size_t removed) { changed.emplace_back(path, removed); };
+        const auto totals = RemoveProperties(folder.Path(), true, {"Left"}, log.Show(), options);
+        ASSERT_TRUE(totals);
+        EXPECT_EQ(*totals, (RemovalTotals{3, 2, 0}));
+        EXPECT_EQ(ReadFile(folder / "a.DFM"), text.substr(0, 22) + text.substr(text.find("  Picture.Data")));
+        EXPECT_EQ(ReadFile(folder / "b.DFM"), "object Form1: TForm1\r\nend\r\n");
+        EXPECT_EQ(ReadFile(folder / "c.DFM"), kWithLeft);
+        const std::vector<std::pair<std::string, std::size_t>> expected{{folder / "a.DFM", 1}, {folder / "b.DFM", 1}};
+        EXPECT_EQ(changed, expected);
+    }
+}
+
+TEST(ToText, AStreamThatCannotBeConvertedIsAnErrorFileLeftAsItWas) {
+    const std::string large = LargeBinaryForm();
+    const std::string cut = large.substr(0, large.size() - 1);
+    TempFolder folder;
+    WriteFile(folder / "a.DFM", cut);
+    WriteFile(folder / "b.DFM", Form(Property("Left", Int8(1))));
+    MessageLog log;
+    std::vector<std::pair<std::string, std::string>> unreadable;
+    RunOptions options;
+    options.ToText = true;
+    options.UnreadableForm = [&](const std::string& path, const std::string& problem) {
+        unreadable.emplace_back(path, problem);
+    };
+    options.BinaryFile = [](const std::string& path) { ADD_FAILURE() << "left untouched as binary: " << path; };
+    const auto totals = RemoveProperties(folder.Path(), true, {}, log.Show(), options);
+    ASSERT_TRUE(totals);
+    EXPECT_EQ(*totals, (RemovalTotals{2, 1, 1}));
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {folder / "a.DFM", "the stream is cut off at offset " + std::to_string(cut.size())}};
+    EXPECT_EQ(unreadable, expected);
+    EXPECT_EQ(ReadFile(folder / "a.DFM"), cut);
+    EXPECT_EQ(ReadFile(folder / "b.DFM"), "object Form1: TForm1\r\n  Left = 1\r\nend\r\n");
+    EXPECT_EQ(log.Messages, (std::vector<UserMessage>{Statistics(2, 1, 1)}));
+}
+
+}  // namespace
+}  // namespace strakel
