@@ -1,8 +1,10 @@
 #include "BinaryForm.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace strakel {
@@ -71,10 +73,11 @@ public:
         if (carry != 0) words_.push_back(static_cast<std::uint32_t>(carry));
     }
 
-    void MultiplyByPowerOfTen(unsigned exponent) {
-        for (; exponent >= 9; exponent -= 9) Multiply(1000000000);
-        static constexpr std::uint32_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-        Multiply(kPowers[exponent]);
+    void MultiplyByPowerOfFive(unsigned exponent) {
+        for (; exponent >= 13; exponent -= 13) Multiply(1220703125);  // 5^13
+        std::uint32_t rest = 1;
+        while (exponent-- > 0) rest *= 5;
+        Multiply(rest);
     }
 
     void ShiftLeft(unsigned bits) {
@@ -148,20 +151,69 @@ constexpr int kPrecision = 15;
 constexpr std::uint64_t kLeastOfPrecision = 100000000000000;  // 10^14
 constexpr std::uint64_t kBeyondPrecision = 1000000000000000;  // 10^15
 
+// floor(mantissa * 2^exponent * 10^scale), below 2^62, and whether what
+// the floor drops is a half or more.
+struct Scaled {
+    std::uint64_t Floor = 0;
+    bool HalfOrMore = false;
+};
+
+// With 10^scale = 5^scale * 2^scale, the scaled value is the fraction
+// N / D, N = mantissa * 5^fives * 2^twos where those are positive and D
+// the rest. Most floats of a form need no more than 128 bits for both.
+std::optional<Scaled> ScaledIn128Bits(std::uint64_t mantissa, int exponent, int scale) {
+    __extension__ typedef unsigned __int128 Wide;  // g++ and mingw-w64 alike
+    static constexpr auto kFives = [] {
+        std::array<Wide, 55> fives{};
+        fives[0] = 1;
+        for (std::size_t i = 1; i < fives.size(); ++i) fives[i] = fives[i - 1] * 5;
+        return fives;
+    }();
+    const int twos = exponent + scale;
+    if (scale <= -static_cast<int>(kFives.size()) || scale >= static_cast<int>(kFives.size()) || twos <= -128 ||
+        twos >= 128)
+        return std::nullopt;
+    const auto fits = [](Wide value, Wide factor) { return value <= ~Wide{0} / factor; };
+    Wide numerator = mantissa;
+    Wide denominator = 1;
+    Wide& fived = scale >= 0 ? numerator : denominator;
+    const Wide fives = kFives[static_cast<std::size_t>(scale >= 0 ? scale : -scale)];
+    if (!fits(fived, fives)) return std::nullopt;
+    fived *= fives;
+    Wide& doubled = twos >= 0 ? numerator : denominator;
+    const unsigned shift = static_cast<unsigned>(twos >= 0 ? twos : -twos);
+    if (shift > 0 && (doubled >> (128 - shift)) != 0) return std::nullopt;
+    doubled <<= shift;
+    const Wide quotient = numerator / denominator;
+    if (quotient >> 62 != 0) return std::nullopt;
+    const Wide rest = numerator % denominator;
+    return Scaled{static_cast<std::uint64_t>(quotient), rest >= denominator - rest};
+}
+
+// The same for any float, in integers of any size.
+Scaled ScaledExactly(std::uint64_t mantissa, int exponent, int scale) {
+    BigUnsigned numerator(mantissa);
+    BigUnsigned denominator(1);
+    (scale >= 0 ? numerator : denominator).MultiplyByPowerOfFive(static_cast<unsigned>(scale >= 0 ? scale : -scale));
+    const int twos = exponent + scale;
+    (twos >= 0 ? numerator : denominator).ShiftLeft(static_cast<unsigned>(twos >= 0 ? twos : -twos));
+    Scaled scaled;
+    scaled.Floor = numerator.DivideSmall(denominator);
+    numerator.ShiftLeft(1);
+    scaled.HalfOrMore = numerator.Compare(denominator) >= 0;
+    return scaled;
+}
+
 // The text of mantissa * 2^exponent (mantissa not 0): its first 15
 // significant digits, rounded half away from zero, without trailing zeros;
 // `decimalExponent` such that the value is 0.DIGITS * 10^decimalExponent.
 std::string SignificantDigits(std::uint64_t mantissa, int exponent, int& decimalExponent) {
     int k = static_cast<int>(std::floor(std::log10(static_cast<double>(mantissa)) + exponent * 0.30102999566398120)) + 1;
     for (;;) {
-        BigUnsigned numerator(mantissa);
-        BigUnsigned denominator(1);
-        if (exponent > 0) numerator.ShiftLeft(static_cast<unsigned>(exponent));
-        if (exponent < 0) denominator.ShiftLeft(static_cast<unsigned>(-exponent));
         const int scale = kPrecision - k;
-        if (scale > 0) numerator.MultiplyByPowerOfTen(static_cast<unsigned>(scale));
-        if (scale < 0) denominator.MultiplyByPowerOfTen(static_cast<unsigned>(-scale));
-        std::uint64_t digits = numerator.DivideSmall(denominator);
+        const std::optional<Scaled> fast = ScaledIn128Bits(mantissa, exponent, scale);
+        const Scaled scaled = fast ? *fast : ScaledExactly(mantissa, exponent, scale);
+        std::uint64_t digits = scaled.Floor;
         // The estimate of k is off by one at most, near powers of ten.
         if (digits >= kBeyondPrecision) {
             ++k;
@@ -171,15 +223,15 @@ std::string SignificantDigits(std::uint64_t mantissa, int exponent, int& decimal
             --k;
             continue;
         }
-        numerator.ShiftLeft(1);
-        if (numerator.Compare(denominator) >= 0 && ++digits == kBeyondPrecision) {
+        if (scaled.HalfOrMore && ++digits == kBeyondPrecision) {
             digits = kLeastOfPrecision;
             ++k;
         }
-        std::string text = std::to_string(digits);
-        text.erase(text.find_last_not_of('0') + 1);
+        char text[24];
+        const char* end = std::to_chars(text, text + sizeof text, digits).ptr;
+        while (end[-1] == '0') --end;
         decimalExponent = k;
-        return text;
+        return std::string(text, static_cast<std::size_t>(end - text));
     }
 }
 

@@ -184,6 +184,8 @@ TEST(BinaryFormToText, SpellsWhatTheTextFormWritesOtherwise) {
         {"rounding to 15 digits carries into the exponent",
          Form(Property("A", Extended(0.99999999999999999L)) + Property("B", Extended(9.9999999999999999e20L))),
          FormText({"  A = 1", "  B = 1E21"})},
+        {"a value halfway between two of 15 digits rounds away from zero",
+         Form(Property("A", Single(-277.8179931640625f))), FormText({"  A = -277.817993164063s"})},
         {"the largest 10-byte float", Form(Property("A", Extended(LDBL_MAX))),
          FormText({"  A = 1.18973149535723E4932"})},
         {"doubles are spelled as the 10-byte floats",

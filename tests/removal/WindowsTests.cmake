@@ -5,6 +5,7 @@
 # WindowsHostTest.cpp runs the same kinds of case on Windows.
 add_executable(removal_tests
   FormTextTest.cpp
+  BinaryFormTest.cpp
   PropertyFilterTest.cpp
   FormFileScanTest.cpp
 )
