@@ -1,6 +1,7 @@
 #include "BinaryForm.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -208,31 +209,30 @@ Scaled ScaledExactly(std::uint64_t mantissa, int exponent, int scale) {
 // significant digits, rounded half away from zero, without trailing zeros;
 // `decimalExponent` such that the value is 0.DIGITS * 10^decimalExponent.
 std::string SignificantDigits(std::uint64_t mantissa, int exponent, int& decimalExponent) {
-    int k = static_cast<int>(std::floor(std::log10(static_cast<double>(mantissa)) + exponent * 0.30102999566398120)) + 1;
-    for (;;) {
-        const int scale = kPrecision - k;
-        const std::optional<Scaled> fast = ScaledIn128Bits(mantissa, exponent, scale);
-        const Scaled scaled = fast ? *fast : ScaledExactly(mantissa, exponent, scale);
-        std::uint64_t digits = scaled.Floor;
-        // The estimate of k is off by one at most, near powers of ten.
-        if (digits >= kBeyondPrecision) {
-            ++k;
-            continue;
-        }
-        if (digits < kLeastOfPrecision) {
-            --k;
-            continue;
-        }
-        if (scaled.HalfOrMore && ++digits == kBeyondPrecision) {
-            digits = kLeastOfPrecision;
-            ++k;
-        }
-        char text[24];
-        const char* end = std::to_chars(text, text + sizeof text, digits).ptr;
-        while (end[-1] == '0') --end;
-        decimalExponent = k;
-        return std::string(text, static_cast<std::size_t>(end - text));
+    // 2^(bits-1) <= value < 2^bits, so the value's k is this one or the
+    // next, and the scaled value has 15 or 16 digits before its point.
+    const int bits = 64 - std::countl_zero(mantissa) + exponent;
+    int k = static_cast<int>(std::floor((bits - 1) * 0.30102999566398120)) + 1;
+    const int scale = kPrecision - k;
+    const std::optional<Scaled> fast = ScaledIn128Bits(mantissa, exponent, scale);
+    Scaled scaled = fast ? *fast : ScaledExactly(mantissa, exponent, scale);
+    if (scaled.Floor >= kBeyondPrecision) {
+        // A tenth of it: the digit dropped decides the rounding alone,
+        // since what was dropped before it is less than one.
+        scaled.HalfOrMore = scaled.Floor % 10 >= 5;
+        scaled.Floor /= 10;
+        ++k;
     }
+    std::uint64_t digits = scaled.Floor;
+    if (scaled.HalfOrMore && ++digits == kBeyondPrecision) {
+        digits = kLeastOfPrecision;
+        ++k;
+    }
+    char text[24];
+    const char* end = std::to_chars(text, text + sizeof text, digits).ptr;
+    while (end[-1] == '0') --end;
+    decimalExponent = k;
+    return std::string(text, static_cast<std::size_t>(end - text));
 }
 
 // A float as the designer's general format spells it: fixed notation from
