@@ -66,6 +66,7 @@ test-sanitize: deps $(ASAN_BUILD)/build.ninja
 
 bench: build
 	./$(BUILD)/bench/filter_bench
+	./$(BUILD)/bench/binary_form_bench
 
 # Windows: cross-built with mingw-w64, tested under wine.
 deps-windows:
