@@ -67,9 +67,10 @@ std::string Component(Mix mix, std::mt19937& random, int depth, int& count) {
     case Mix::Floats:
         for (int i = 0; i < 16; ++i) {
             const double value = static_cast<double>(random()) / 1000.0;
-            properties += Property("E" + std::to_string(i), Extended(static_cast<long double>(value))) +
-                          Property("D" + std::to_string(i), Date(value)) +
-                          Property("S" + std::to_string(i), Single(static_cast<float>(value)));
+            const std::string number = std::to_string(i);
+            properties += Property(std::string("E").append(number), Extended(static_cast<long double>(value)));
+            properties += Property(std::string("D").append(number), Date(value));
+            properties += Property(std::string("S").append(number), Single(static_cast<float>(value)));
         }
         break;
     }
@@ -85,7 +86,7 @@ std::string MakeStream(Mix mix, std::size_t size) {
     int count = 0;
     std::string children;
     while (children.size() < size) children += Component(mix, random, 3, count);
-    return "TPF0" + Object("TForm1", "Form1", Property("Caption", String8("Main")), children);
+    return std::string("TPF0").append(Object("TForm1", "Form1", Property("Caption", String8("Main")), children));
 }
 
 void BM_BinaryFormToText(benchmark::State& state, Mix mix) {

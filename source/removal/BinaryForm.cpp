@@ -146,11 +146,12 @@ private:
 };
 
 // The designer spells floats as general numbers of 15 significant digits.
-// From here on a currency's count rounds to 9.22337203685478E18.
-constexpr std::uint64_t kCurrencyBeyondText = 9223372036854775000u;
 constexpr int kPrecision = 15;
 constexpr std::uint64_t kLeastOfPrecision = 100000000000000;  // 10^14
 constexpr std::uint64_t kBeyondPrecision = 1000000000000000;  // 10^15
+// From here on a currency's count rounds to 9.22337203685478E18, beyond
+// what 64 bits hold.
+constexpr std::uint64_t kCurrencyBeyondText = 9223372036854775000u;
 
 // floor(mantissa * 2^exponent * 10^scale), below 2^62, and whether what
 // the floor drops is a half or more.
@@ -283,6 +284,9 @@ bool SameWord(std::string_view name, std::string_view word) {
 // A character the designer writes between quotes; any other is "#n".
 bool IsPlain(std::uint32_t unit) { return unit >= 0x20 && unit < 0x7F && unit != '\''; }
 
+constexpr std::string_view kSignature = "TPF0";
+constexpr std::string_view kResourceHeader("\xFF\x0A\x00", 3);
+
 class Converter {
 public:
     explicit Converter(std::string_view bytes) : bytes_(bytes), end_(bytes.size()) {
@@ -291,8 +295,8 @@ public:
 
     std::string Convert() {
         const std::size_t fileEnd = bytes_.size();
-        if (bytes_.starts_with(std::string_view("\xFF\x0A\x00", 3))) SkipResourceHeader();
-        if (Take(4) != "TPF0") throw BinaryFormError("no form stream signature", at_ - 4);
+        if (bytes_.starts_with(kResourceHeader)) SkipResourceHeader();
+        if (Take(kSignature.size()) != kSignature) throw BinaryFormError("no form stream signature", at_ - 4);
         Object(0);
         if (at_ != end_) throw BinaryFormError("bytes left after the end of the form", at_);
         if (end_ != fileEnd) throw BinaryFormError("bytes left after the end of the resource", end_);
@@ -681,6 +685,10 @@ private:
 };
 
 }  // namespace
+
+bool BeginsAsBinaryForm(std::string_view bytes) {
+    return bytes.starts_with(kSignature) || bytes.starts_with(kResourceHeader);
+}
 
 std::string BinaryFormToText(std::string_view bytes) { return Converter(bytes).Convert(); }
 

@@ -22,6 +22,11 @@ private:
     std::size_t offset_;
 };
 
+// Whether the bytes begin as a binary form file does: with the stream's
+// signature or a 16-bit resource header. Others cannot be converted,
+// whatever follows.
+bool BeginsAsBinaryForm(std::string_view bytes);
+
 // The text form of a binary form file's whole bytes: "object", "inherited"
 // or "inline" headers with their "[n]" order index, two blanks of indent a
 // level, every value as the designer spells it, CR LF after every line.

@@ -176,8 +176,13 @@ public:
     // in any order.
     PreparedFile Prepare(const std::string& path) const {
         PreparedFile prepared;
-        prepared.Content = ReadFormFile(path, options_.ToText);
+        prepared.Content = ReadFormFile(path);
         if (options_.ToText) {
+            if (!prepared.Content.Binary) return prepared;
+            // Of a binary file, the first block alone was read: the rest
+            // only where the file may be a form stream.
+            if (BeginsAsBinaryForm(prepared.Content.Bytes) && prepared.Content.Bytes.size() < prepared.Content.Facts.Size)
+                prepared.Content = ReadFormFile(path, true);
             if (prepared.Content.Binary) Convert(path, prepared);
             return prepared;
         }
@@ -256,7 +261,8 @@ private:
             prepared.Removed = patterns_.FilterFormBytes(text, kept);
             text = kept.Build();
         }
-        if (options_.DescribeRewrite) prepared.Description = options_.DescribeRewrite(path, {}, text);
+        // No old lines, from bytes that are there, as the bytes of any file.
+        if (options_.DescribeRewrite) prepared.Description = options_.DescribeRewrite(path, std::string_view("", 0), text);
         if (!options_.DryRun) prepared.Output = std::move(text);
     }
 

@@ -133,7 +133,7 @@ inline std::string Object(std::string_view className, std::string_view name, con
     return prefix + Short(className) + Short(name) + properties + '\0' + children + '\0';
 }
 inline std::string Form(const std::string& properties, const std::string& children = {}) {
-    return "TPF0" + Object("TForm1", "Form1", properties, children);
+    return std::string("TPF0").append(Object("TForm1", "Form1", properties, children));
 }
 
 // The text of a form turned back into its stream. Throws

@@ -4,11 +4,16 @@
 
 #include "BinaryForm.h"
 #include "FormStreamWriter.h"
+#include "PosixTesting.h"
 #include "RemovalRun.h"
 #include "RunMessages.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -79,6 +84,31 @@ TEST(ToText, AStreamThatCannotBeConvertedIsAnErrorFileLeftAsItWas) {
     EXPECT_EQ(ReadFile(folder / "a.DFM"), cut);
     EXPECT_EQ(ReadFile(folder / "b.DFM"), "object Form1: TForm1\r\n  Left = 1\r\nend\r\n");
     EXPECT_EQ(log.Messages, (std::vector<UserMessage>{Statistics(2, 1, 1)}));
+}
+
+// A file that holds zeros and no stream is not read past its first block:
+// it cannot become text, however large it is.
+TEST(ToText, AFileOfZerosIsNotReadWhole) {
+    HangGuard guard(20);
+    TempFolder folder;
+    const std::string path = folder / "x.dfm";
+    {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const bool sized = ftruncate(fd, off_t{3} << 30) == 0;
+        close(fd);
+        if (!sized) GTEST_SKIP() << "the file system refuses a sparse file of 3 GB";
+    }
+    std::vector<std::string> problems;
+    RunOptions options;
+    options.ToText = true;
+    options.UnreadableForm = [&](const std::string&, const std::string& problem) { problems.push_back(problem); };
+    MessageLog log;
+    EXPECT_EQ(RemoveProperties(folder.Path(), false, {}, log.Show(), options), (RemovalTotals{1, 0, 1}));
+    EXPECT_EQ(problems, std::vector<std::string>{"no form stream signature at offset 0"});
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 512L * 1024);  // in KiB
 }
 
 }  // namespace
