@@ -42,6 +42,7 @@ using testing::IsRoot;
 using testing::kOtherGroup;
 using testing::kOtherUser;
 using testing::MakeFolders;
+using testing::MakeSparseFile;
 using testing::MessageLog;
 using testing::ReadFile;
 using testing::RemovalErrorText;
@@ -767,13 +768,7 @@ TEST(BinaryFormFiles, ASparseFileOfZerosIsNotReadPastItsFirstBlock) {
     HangGuard guard(20);
     TempFolder folder;
     const std::string path = folder / "x.dfm";
-    {
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        const bool sized = ftruncate(fd, off_t{3} << 30) == 0;
-        close(fd);
-        if (!sized) GTEST_SKIP() << "the file system refuses a sparse file of 3 GB";
-    }
+    if (!MakeSparseFile(path, off_t{3} << 30)) GTEST_SKIP() << "the file system refuses a sparse file of 3 GB";
     SetOldModificationTime(path);
     WriteFile(folder / "a.dfm", kWithLeft);
 

@@ -45,6 +45,16 @@ private:
     rlimit saved_{};
 };
 
+// Makes a new file of `size` bytes that holds zeros and takes no space on
+// disk. False where the file system refuses such a file.
+inline bool MakeSparseFile(const std::string& path, off_t size) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool sized = ftruncate(fd, size) == 0;
+    close(fd);
+    return sized;
+}
+
 // Ends the process with SIGALRM when the test is still running after the
 // given time, so that a hang fails at once instead of at the CTest timeout.
 class HangGuard {

@@ -11,9 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -92,13 +90,7 @@ TEST(ToText, AFileOfZerosIsNotReadWhole) {
     HangGuard guard(20);
     TempFolder folder;
     const std::string path = folder / "x.dfm";
-    {
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        const bool sized = ftruncate(fd, off_t{3} << 30) == 0;
-        close(fd);
-        if (!sized) GTEST_SKIP() << "the file system refuses a sparse file of 3 GB";
-    }
+    if (!MakeSparseFile(path, off_t{3} << 30)) GTEST_SKIP() << "the file system refuses a sparse file of 3 GB";
     std::vector<std::string> problems;
     RunOptions options;
     options.ToText = true;
