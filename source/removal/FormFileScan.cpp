@@ -75,7 +75,8 @@ FormFileList FindFormFiles(const std::string& folder, const std::vector<std::str
             if (!host::PathFits(entryPath)) continue;
             if ((entry.Attributes & host::VolumeLabel) != 0) continue;
             if ((entry.Attributes & host::Folder) == 0) {
-                if (MatchesAnyMask(entry.Name, masks)) result.Files.push_back(std::move(entryPath));
+                if (MatchesAnyMask(entry.Name, masks) && !MatchesMask(entry.Name, kNewFileMask))
+                    result.Files.push_back(std::move(entryPath));
                 continue;
             }
             if (!recursive || (entry.Attributes & (host::Hidden | host::System)) != 0) continue;

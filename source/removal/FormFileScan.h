@@ -10,6 +10,11 @@
 
 namespace strakel {
 
+// The suffix of the new file a rewrite writes beside its form file. No
+// mask lists such a file: it is a rewrite's, never a form file.
+inline constexpr std::string_view kNewFileSuffix = ".strakel-new";
+inline constexpr std::string_view kNewFileMask = "*.strakel-new";
+
 struct FormFileList {
     bool Ok = false;   // false when the folder does not exist or is no folder
     TextLines Files;   // folder path followed by each file's name as stored
@@ -21,7 +26,7 @@ struct FormFileList {
 // Hidden or system folders are never entered, and volume labels are passed
 // over (on POSIX, a name that starts with "." is hidden). Only files (or
 // links to them) whose names match `mask` are listed, not other kinds of
-// entry; nor are paths the host cannot open. Folders that cannot be listed
+// entry; nor are paths the host cannot open, nor a rewrite's new files. Folders that cannot be listed
 // contribute nothing; each folder is entered once.
 FormFileList FindFormFiles(const std::string& folder, const std::string& mask, bool recursive);
 // The same, listing the files whose names match any of the masks.

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace strakel::host {
@@ -93,6 +94,10 @@ struct FileFacts {
     // Moves whenever the file's content or attributes change (POSIX: the
     // status change time; Win32: the last write time).
     std::uint64_t ChangeStamp = 0;
+    // The last write time.
+    std::uint64_t ModifyStamp = 0;
+    // How many names the file has.
+    std::uint32_t Links = 1;
 
     bool operator==(const FileFacts&) const = default;
 };
@@ -124,12 +129,27 @@ private:
 
 class HeldFolder;
 
+// What guards a file besides its owner, group and permission bits, as the
+// host keeps it: POSIX its extended attributes, the POSIX ACL
+// (system.posix_acl_access) among them, as names and values; Win32 the
+// discretionary ACL of its security descriptor and its attribute flags.
+struct FileGuards {
+    std::vector<std::pair<std::string, std::string>> Attributes;  // POSIX
+    std::string Dacl;            // Win32: a self-relative security descriptor
+    bool DaclProtected = false;  // Win32: it inherits nothing from the folder
+    std::uint32_t Flags = 0;     // Win32: the file's attribute flags
+
+    bool operator==(const FileGuards&) const = default;
+};
+
 // A file open for writing, shared with nobody.
 class OutputFile {
 public:
     enum class Mode {
         // A new file only: fails when any entry, a link included, stands
-        // at the path, and never follows one.
+        // at the path, and never follows one. The file is locked until the
+        // object goes (POSIX flock; Win32 shared with nobody but a rename),
+        // so that another process can tell it belongs to a live run.
         CreateNew,
         // A new file, or an existing one emptied.
         CreateOrEmpty,
@@ -148,18 +168,28 @@ public:
 
     // Stores all the bytes or fails.
     bool Write(std::string_view bytes);
+    // Where another process took the new file between its creation and its
+    // lock: the name belongs to another run now.
+    bool Busy() const { return busy_; }
+
+    enum class AccessOutcome { Taken, GuardRefused, Failed };
     // Gives the file the access `original` had: POSIX its owner and group
-    // where the process may set them, and its permission bits with the
-    // owner's write bit added; Win32 leaves the new file's ordinary
-    // attributes. Fails only where a permitted change failed.
-    bool TakeAccessOf(const FileFacts& original);
-    // Closes now; false when the close reports a failure to store.
+    // where the process may set them, its extended attributes, and its
+    // permission bits with the owner's write bit added; Win32 its DACL and
+    // attribute flags. GuardRefused where a guard could not be set, which
+    // leaves the file no safer than the original: it must not take its
+    // place. Failed where a permitted change failed.
+    AccessOutcome TakeAccessOf(const FileFacts& original, const FileGuards& guards);
+    // Closes now, the lock kept until the object goes; false when the close
+    // reports a failure to store.
     bool Close();
 
 private:
     std::intptr_t handle_;
+    std::intptr_t lock_ = -1;  // POSIX: a duplicate that keeps the lock after Close
     bool nameTaken_ = false;
     bool accessRefused_ = false;
+    bool busy_ = false;
 };
 
 // Whether the process may create entries in the folder that holds `path`.
@@ -184,11 +214,20 @@ bool MayReplace(const FileFacts& target);
 // Removes the entry (a link itself, not its target).
 bool RemoveEntry(const std::string& path);
 
+// What stands at a rewrite's new file name: nothing or a leftover of a run
+// that ended (Free), a new file that another process holds locked, a live
+// run's (Busy), or what is no leftover and cannot be removed, a folder say
+// (Blocked).
+enum class NameState { Free, Busy, Blocked };
+
 // The folder that holds a file, held open while the file is rewritten: its
 // calls take paths of entries in that folder and act in the folder the file
 // was read from, even when a folder on the path is renamed or replaced by a
 // link meanwhile. Where the host cannot hold a folder so, they are the calls
-// above on the paths as they are.
+// above on the paths as they are. On Win32 the file itself is held open for
+// deletion instead, shared with everyone, so that no other program can open
+// it meanwhile in a way that keeps its names from being removed: where it
+// cannot be held so, IdOf tells nothing of it.
 class HeldFolder {
 public:
     // No folder: the calls take the paths as they are.
@@ -205,6 +244,15 @@ public:
     bool RenameNoReplace(const std::string& from, const std::string& to) const;
     bool Replace(const std::string& from, const std::string& to) const;
     bool RemoveEntry(const std::string& path) const;
+    // The facts of the entry itself, a link not followed; nullopt where no
+    // regular file is there.
+    std::optional<FileFacts> FactsOf(const std::string& path) const;
+    // The guards of the regular file at `path`, which must be the one
+    // named by `id`; nullopt where it is not, or they cannot be read.
+    std::optional<FileGuards> GuardsOf(const std::string& path, const FileId& id) const;
+    // What stands at a new file's name; with `remove`, a leftover nobody
+    // holds is removed, so that Free means the name is free now.
+    NameState ClearLeftover(const std::string& path, bool remove) const;
 
 private:
     friend class OutputFile;

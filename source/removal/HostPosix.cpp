@@ -13,7 +13,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace strakel::host {
@@ -35,8 +37,100 @@ FileFacts FactsOfStat(const struct stat& info) {
             info.st_gid,
             static_cast<std::uint32_t>(info.st_mode & 07777),
             static_cast<std::uint64_t>(info.st_ctim.tv_sec) * 1000000000u +
-                static_cast<std::uint64_t>(info.st_ctim.tv_nsec)};
+                static_cast<std::uint64_t>(info.st_ctim.tv_nsec),
+            static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
+                static_cast<std::uint64_t>(info.st_mtim.tv_nsec),
+            static_cast<std::uint32_t>(info.st_nlink)};
 }
+
+// Closes a descriptor when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The names of a descriptor's extended attributes; nullopt where they
+// cannot be listed. A file system without them has none.
+std::optional<std::vector<std::string>> AttributeNames(int fd) {
+    std::string names;
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0) {
+            if (errno == ENOTSUP) return std::vector<std::string>();
+            return std::nullopt;
+        }
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t got = size == 0 ? 0 : ::flistxattr(fd, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) return std::nullopt;  // grown meanwhile: ask again
+    }
+    std::vector<std::string> list;
+    for (std::size_t start = 0; start < names.size();) {
+        const std::size_t end = names.find('\0', start);
+        const std::size_t stop = end == std::string::npos ? names.size() : end;
+        if (stop > start) list.push_back(names.substr(start, stop - start));
+        start = stop + 1;
+    }
+    return list;
+}
+
+// The value of one extended attribute; nullopt where it cannot be read
+// (ENODATA where it has gone).
+std::optional<std::string> AttributeValue(int fd, const std::string& name) {
+    std::string value;
+    for (;;) {
+        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size < 0) return std::nullopt;
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = size == 0 ? 0 : ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE) return std::nullopt;
+    }
+}
+
+// Gives the descriptor's file exactly these extended attributes: each
+// set where it differs, and those the file has besides removed (a default
+// ACL of the folder inherited at creation, say). False where the file
+// system refuses one.
+bool SetAttributes(int fd, const std::vector<std::pair<std::string, std::string>>& wanted) {
+    const std::optional<std::vector<std::string>> present = AttributeNames(fd);
+    if (!present) return false;
+    for (const auto& name : *present) {
+        bool kept = false;
+        for (const auto& [wantedName, value] : wanted) kept = kept || wantedName == name;
+        if (!kept && ::fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA) return false;
+    }
+    for (const auto& [name, value] : wanted) {
+        if (AttributeValue(fd, name) == value) continue;
+        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+    }
+    return true;
+}
+
+// Takes the lock that marks a new file as a live run's, without waiting.
+bool LockNow(int fd) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The folder part of a path, "." for a bare name.
 std::string FolderOf(const std::string& path) {
@@ -161,13 +255,37 @@ OutputFile::OutputFile(const HeldFolder& folder, const std::string& path, Mode m
     // original was.
     : handle_(::openat(DirOf(folder.handle_), NameIn(folder.handle_, path).c_str(), OpenFlags(mode),
                        mode == Mode::CreateNew ? 0600 : 0666)) {
-    if (handle_ >= 0) return;
-    nameTaken_ = errno == EEXIST || errno == ELOOP;
-    accessRefused_ = errno == EACCES || errno == EPERM || errno == EROFS;
+    if (handle_ < 0) {
+        nameTaken_ = errno == EEXIST || errno == ELOOP;
+        accessRefused_ = errno == EACCES || errno == EPERM || errno == EROFS;
+        return;
+    }
+    if (mode != Mode::CreateNew) return;
+    // Another run that finds the name taken removes only a file it can
+    // lock, and only while the name still leads to the file it locked: a
+    // file still named after its lock is this run's alone.
+    const int fd = static_cast<int>(handle_);
+    lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (lock_ < 0) {
+        Close();
+        return;
+    }
+    struct stat own {};
+    bool locked = LockNow(fd) && ::fstat(fd, &own) == 0;
+    if (locked) {
+        const std::optional<struct stat> named = StatIn(folder.handle_, path, AT_SYMLINK_NOFOLLOW);
+        locked = named && SameEntry(own, *named);
+    }
+    if (locked) return;
+    busy_ = true;
+    Close();
+    ::close(static_cast<int>(lock_));
+    lock_ = -1;
 }
 
 OutputFile::~OutputFile() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    if (lock_ >= 0) ::close(static_cast<int>(lock_));
 }
 
 bool OutputFile::IsOpen() const { return handle_ >= 0; }
@@ -185,17 +303,22 @@ bool OutputFile::Write(std::string_view bytes) {
     return true;
 }
 
-bool OutputFile::TakeAccessOf(const FileFacts& original) {
+OutputFile::AccessOutcome OutputFile::TakeAccessOf(const FileFacts& original, const FileGuards& guards) {
     const int fd = static_cast<int>(handle_);
     // Only root may give a file away; anyone may keep their own. Where the
     // owner cannot be set, the group may still be, if the process is in it;
     // a group it is not in is refused, and the file keeps the process's.
     if (::fchown(fd, original.Owner, original.Group) != 0) {
-        if (errno != EPERM) return false;
-        if (::fchown(fd, static_cast<uid_t>(-1), original.Group) != 0 && errno != EPERM) return false;
+        if (errno != EPERM) return AccessOutcome::Failed;
+        if (::fchown(fd, static_cast<uid_t>(-1), original.Group) != 0 && errno != EPERM)
+            return AccessOutcome::Failed;
     }
+    // The ACL before the permission bits: setting it sets the bits from its
+    // entries, and the owner's write bit must come after.
+    if (!SetAttributes(fd, guards.Attributes)) return AccessOutcome::GuardRefused;
     // Set after the owner, which clears set-id bits; those are not kept.
-    return ::fchmod(fd, (original.Mode & 0777) | S_IWUSR) == 0;
+    // With an ACL, the group bits are its mask, as they were the original's.
+    return ::fchmod(fd, (original.Mode & 0777) | S_IWUSR) == 0 ? AccessOutcome::Taken : AccessOutcome::Failed;
 }
 
 bool OutputFile::Close() {
@@ -285,6 +408,57 @@ bool HeldFolder::Replace(const std::string& from, const std::string& to) const {
 
 bool HeldFolder::RemoveEntry(const std::string& path) const {
     return ::unlinkat(DirOf(handle_), NameIn(handle_, path).c_str(), 0) == 0;
+}
+
+std::optional<FileFacts> HeldFolder::FactsOf(const std::string& path) const {
+    const std::optional<struct stat> info = StatIn(handle_, path, AT_SYMLINK_NOFOLLOW);
+    if (!info || !S_ISREG(info->st_mode)) return std::nullopt;
+    return FactsOfStat(*info);
+}
+
+std::optional<FileGuards> HeldFolder::GuardsOf(const std::string& path, const FileId& id) const {
+    // Opened for reading, as the run read it; O_NONBLOCK in case something
+    // else was put in its place.
+    const Descriptor file(::openat(DirOf(handle_), NameIn(handle_, path).c_str(),
+                                   O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+    struct stat info {};
+    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || IdOfStat(info) != id) return std::nullopt;
+    const std::optional<std::vector<std::string>> names = AttributeNames(file.Get());
+    if (!names) return std::nullopt;
+    FileGuards guards;
+    for (const auto& name : *names) {
+        std::optional<std::string> value = AttributeValue(file.Get(), name);
+        if (!value) {
+            if (errno == ENODATA) continue;  // removed meanwhile
+            return std::nullopt;
+        }
+        guards.Attributes.emplace_back(name, std::move(*value));
+    }
+    return guards;
+}
+
+NameState HeldFolder::ClearLeftover(const std::string& path, bool remove) const {
+    const std::string name = NameIn(handle_, path);
+    const std::optional<struct stat> info = StatIn(handle_, path, AT_SYMLINK_NOFOLLOW);
+    if (!info) return errno == ENOENT ? NameState::Free : NameState::Blocked;
+    if (S_ISDIR(info->st_mode)) return NameState::Blocked;
+    // A live run's new file is a regular file it holds locked; anything
+    // else at the name (a link, a FIFO) is no run's and simply goes.
+    std::optional<Descriptor> file;
+    if (S_ISREG(info->st_mode)) {
+        // A leftover of this process's user always lets it read or write.
+        const int flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+        file.emplace(::openat(DirOf(handle_), name.c_str(), flags | O_RDONLY));
+        if (file->Get() < 0 && errno == EACCES) file.emplace(::openat(DirOf(handle_), name.c_str(), flags | O_WRONLY));
+        // One that it can open neither way may be another user's live run.
+        struct stat locked {};
+        if (file->Get() < 0 || !LockNow(file->Get())) return NameState::Busy;
+        if (::fstat(file->Get(), &locked) != 0 || !SameEntry(locked, *info)) return NameState::Busy;
+    }
+    if (!remove) return NameState::Free;
+    // Removed while locked: a run that locks it afterwards finds it gone.
+    return ::unlinkat(DirOf(handle_), name.c_str(), 0) == 0 || errno == ENOENT ? NameState::Free
+                                                                                : NameState::Blocked;
 }
 
 void KeepWriteFailuresFromKilling() {

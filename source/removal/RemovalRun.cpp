@@ -24,6 +24,22 @@ UserMessage BackupWarning(const std::string& path) {
             "Can not create back up copy for file: " + path + "\r\nFile is not processed."};
 }
 
+UserMessage ChangedWarning(const std::string& path) {
+    return {MessageKind::Warning, "Warning",
+            "File changed while it was rewritten: " + path + "\r\nFile is not processed."};
+}
+
+UserMessage LinkNote(const std::string& path) {
+    return {MessageKind::Warning, "Warning",
+            "File is a symbolic link: " + path +
+                "\r\nOnly the file it leads to is rewritten, where it is found as a file itself."};
+}
+
+UserMessage HardLinksNote(const std::string& path) {
+    return {MessageKind::Warning, "Warning",
+            "File has other hard links: " + path + "\r\nA rewrite would part it from them."};
+}
+
 UserMessage Statistics(const RemovalTotals& totals) {
     return {MessageKind::Information, "Statistics",
             "Total files found: " + std::to_string(totals.FilesFound) +
@@ -32,21 +48,19 @@ UserMessage Statistics(const RemovalTotals& totals) {
 }
 
 // The new text is written here first: beside the form file, so that one
-// rename puts it in place, under a name that no form file mask matches and
-// that says whose it is. A leftover of a run that was killed is this file's
-// and nothing else's, so a later run simply replaces it.
-std::string TemporaryNameOf(const std::string& path) { return path + ".strakel-new"; }
+// rename puts it in place, under a name that no form file mask lists and
+// that says whose it is. The run holds it locked until the rename: one that
+// nobody holds is a leftover of a run that ended, this file's and nothing
+// else's, so a later run simply replaces it.
+std::string TemporaryNameOf(const std::string& path) {
+    std::string name = path;
+    return name.append(kNewFileSuffix);
+}
 
 // The name part of a path: what follows its last separator (or drive ":").
 std::string_view NameOf(const std::string& path) {
     const std::size_t brk = host::FindLastOf(path, host::NameBreaks);
     return brk == std::string::npos ? std::string_view(path) : std::string_view(path).substr(brk + 1);
-}
-
-// Whether something other than the file itself stands at the backup name.
-bool TakenByAnother(const std::string& backupPath, const host::FileFacts& original) {
-    const std::optional<host::FileId> id = host::EntryIdOf(backupPath);
-    return id && *id != original.Id;
 }
 
 // A commit killed after its link step leaves the backup name as a second
@@ -57,12 +71,34 @@ bool IsOwnBackup(const std::optional<host::FileId>& backupId, const std::optiona
     return backupId == original.Id && formFileId == original.Id;
 }
 
+// A backup copy that holds exactly the form file's bytes is its backup too:
+// the copy of a commit killed before its rename, or one the user made. It
+// keeps nothing that the form file does not.
+bool IsCopyOfTheFile(const std::string& backupPath, const FormFileContent& content) {
+    const std::optional<host::FileFacts> backup = host::FactsOf(backupPath);
+    if (!backup || backup->Size != content.Facts.Size || host::EntryIdOf(backupPath) != backup->Id) return false;
+    try {
+        return ReadFormFile(backupPath).Bytes == content.Bytes;
+    } catch (const RemovalError&) {
+        return false;
+    }
+}
+
+// Whether the backup name is free or already holds this file's backup.
+bool BackupNameIsOwn(const std::string& path, const std::string& backupPath, const FormFileContent& content) {
+    const std::optional<host::FileId> backupId = host::EntryIdOf(backupPath);
+    return !backupId || IsOwnBackup(backupId, host::EntryIdOf(path), content.Facts) ||
+           IsCopyOfTheFile(backupPath, content);
+}
+
 enum class FileOutcome { Untouched, Changed, BackupFailed, Unreadable };
 
 // Where a rewrite stands, so that a failure can be undone: every step that
 // was taken is taken back, and the form file is as it was before.
 class Rewrite {
 public:
+    enum class Move { Done, Refused, FileChanged };
+
     Rewrite(const std::string& path, const RunOptions& options)
         : path_(path), folder_(path), temporary_(TemporaryNameOf(path)), options_(options) {}
     Rewrite(const Rewrite&) = delete;
@@ -70,13 +106,10 @@ public:
 
     ~Rewrite() {
         if (done_) return;
-        if (written_) folder_.RemoveEntry(temporary_);
+        if (newFile_) folder_.RemoveEntry(temporary_);
         // The backup name goes only while the form file still stands at its
         // path: otherwise it holds the only copy of the old content.
-        if (linked_ && folder_.EntryIdOf(path_) == original_) folder_.RemoveEntry(backup_);
-        // Where something else has taken the path since, the old content
-        // stays under the backup name.
-        if (renamed_) folder_.RenameNoReplace(backup_, path_);
+        if ((linked_ || copied_) && folder_.EntryIdOf(path_) == original_.Id) folder_.RemoveEntry(backup_);
     }
 
     void Before(CommitStep step) const {
@@ -88,68 +121,117 @@ public:
     // rewrite into another one.
     bool HoldsTheFileRead(const host::FileFacts& original) const { return folder_.IdOf(path_) == original.Id; }
 
-    // Returns false when the folder refuses the new file: the failed
-    // backup, as a refused rename would have been.
-    bool WriteTemporary(const std::string& text, const host::FileFacts& original) {
-        Before(CommitStep::WriteTemporary);
-        std::optional<host::OutputFile> file;
-        file.emplace(folder_, temporary_, host::OutputFile::Mode::CreateNew);
-        if (!file->IsOpen() && file->NameTaken() && folder_.RemoveEntry(temporary_)) {
-            file.emplace(folder_, temporary_, host::OutputFile::Mode::CreateNew);
-        }
-        if (!file->IsOpen()) {
-            if (file->AccessRefused()) return false;
-            throw RemovalError("Cannot create file " + path_);
-        }
-        written_ = true;
-        const bool stored = file->Write(text) && file->TakeAccessOf(original);
-        if (!file->Close() || !stored) throw RemovalError("Stream write error");
+    // What guards the file besides its owner and mode, for the new file
+    // and a backup copy to keep; false where they cannot be read.
+    bool ReadGuards(const host::FileFacts& original) {
+        original_ = original;
+        expected_ = original;
+        std::optional<host::FileGuards> guards = folder_.GuardsOf(path_, original.Id);
+        if (!guards) return false;
+        guards_ = std::move(*guards);
         return true;
     }
 
-    // Gives the form file its backup name as a further name, or where the
-    // file system has no hard links, as its only one. Returns false when
-    // the backup cannot be made.
-    bool KeepBackup(const std::string& backup, const host::FileFacts& original) {
+    // Returns false when the new file cannot be made: the folder refuses
+    // it, another run holds its name, or its guards cannot be set. The
+    // failed backup, as a refused rename would have been.
+    bool WriteTemporary(const std::string& text) {
+        Before(CommitStep::WriteTemporary);
+        return WriteLocked(temporary_, text, newFile_);
+    }
+
+    // Gives the form file its backup name as a further name, or where a
+    // link is refused, a copy of its old bytes. Returns false when the
+    // backup cannot be made.
+    bool KeepBackup(const std::string& backup, const FormFileContent& content) {
         Before(CommitStep::LinkBackup);
         backup_ = backup;
-        original_ = original.Id;
-        if (!host::MayReplace(original)) return RenameAway();
+        // A link would share the read-only flag that the replace must take
+        // off the form file.
+        if (!host::MayReplace(original_)) return CopyBackup(content);
         switch (folder_.LinkNoReplace(path_, backup_)) {
         case host::LinkOutcome::Linked:
             linked_ = true;
-            return true;
-        case host::LinkOutcome::NameTaken:
-            return IsOwnBackup(folder_.EntryIdOf(backup_), folder_.EntryIdOf(path_), original);
-        case host::LinkOutcome::NoHardLinks: return RenameAway();
+            // The link moved the file's change time; whatever else moved
+            // was not this run's doing.
+            return Relinked();
+        case host::LinkOutcome::NameTaken: return BackupNameIsOwn(path_, backup_, content);
+        case host::LinkOutcome::NoHardLinks: return CopyBackup(content);
         case host::LinkOutcome::Failed: break;
         }
         return false;
     }
 
-    // Returns false when the host refuses to move the new file in place.
-    bool MoveIntoPlace() {
+    // Puts the new file in place, unless the form file is no longer as it
+    // was read: an edit made meanwhile is kept, and the rewrite undone.
+    Move MoveIntoPlace() {
         Before(CommitStep::MoveIntoPlace);
-        if (renamed_) {
-            if (!folder_.RenameNoReplace(temporary_, path_)) {
-                // Where something has taken the free path meanwhile, the old
-                // content stays under the backup name.
-                if (folder_.KindOf(path_) != host::PathKind::Missing) throw RemovalError("Cannot create file " + path_);
-                return false;  // the old name is given back
-            }
-        } else if (!folder_.Replace(temporary_, path_)) {
+        if (!StillAsExpected()) return Move::FileChanged;
+        if (!folder_.Replace(temporary_, path_)) {
             // Something that is not a file stands at the path now.
             if (folder_.KindOf(path_) != host::PathKind::File) throw RemovalError("Cannot create file " + path_);
-            return false;
+            return Move::Refused;
         }
         done_ = true;
+        return Move::Done;
+    }
+
+    bool Changed() const { return changed_; }
+
+private:
+    // Writes a new file under its lock; `made` is set once it exists.
+    bool WriteLocked(const std::string& name, std::string_view bytes, bool& made) {
+        if (folder_.ClearLeftover(name, true) != host::NameState::Free) return false;
+        std::optional<host::OutputFile>& file = name == temporary_ ? newFileHandle_ : backupCopyHandle_;
+        file.emplace(folder_, name, host::OutputFile::Mode::CreateNew);
+        if (!file->IsOpen()) {
+            if (file->AccessRefused() || file->Busy() || file->NameTaken()) return false;
+            throw RemovalError("Cannot create file " + path_);
+        }
+        made = true;
+        const bool stored = file->Write(bytes);
+        const host::OutputFile::AccessOutcome access =
+            stored ? file->TakeAccessOf(original_, guards_) : host::OutputFile::AccessOutcome::Failed;
+        if (!file->Close() || access == host::OutputFile::AccessOutcome::Failed) throw RemovalError("Stream write error");
+        return access == host::OutputFile::AccessOutcome::Taken;
+    }
+
+    // The backup as a file of its own, for a file that cannot be linked:
+    // written whole under a new file's name, then renamed to the backup
+    // name, which it never replaces. The form file stays at its path.
+    bool CopyBackup(const FormFileContent& content) {
+        if (BackupNameIsOwn(path_, backup_, content) && host::EntryIdOf(backup_)) return true;
+        const std::string copy = TemporaryNameOf(backup_);
+        bool made = false;
+        const bool written = WriteLocked(copy, content.Bytes, made);
+        copied_ = written && folder_.RenameNoReplace(copy, backup_);
+        if (made && !copied_) folder_.RemoveEntry(copy);
+        backupCopyHandle_.reset();
+        return copied_;
+    }
+
+    bool Relinked() {
+        std::optional<host::FileFacts> now = folder_.FactsOf(path_);
+        if (!now || !SameContent(*now)) {
+            changed_ = true;
+            return false;
+        }
+        expected_ = *now;
         return true;
     }
 
-private:
-    bool RenameAway() {
-        renamed_ = folder_.RenameNoReplace(path_, backup_);
-        return renamed_;
+    // The file at the path is the one read, with the same size, write time
+    // and access; its change time is the one read, or the one the backup
+    // link gave it.
+    bool SameContent(const host::FileFacts& now) const {
+        return now.Id == original_.Id && now.Size == original_.Size && now.ModifyStamp == original_.ModifyStamp &&
+               now.Mode == original_.Mode && now.Owner == original_.Owner && now.Group == original_.Group;
+    }
+
+    bool StillAsExpected() {
+        const std::optional<host::FileFacts> now = folder_.FactsOf(path_);
+        changed_ = !now || !SameContent(*now) || now->ChangeStamp != expected_.ChangeStamp;
+        return !changed_;
     }
 
     const std::string& path_;
@@ -157,10 +239,17 @@ private:
     const std::string temporary_;
     const RunOptions& options_;
     std::string backup_;
-    host::FileId original_;
-    bool written_ = false;
+    host::FileFacts original_;
+    host::FileFacts expected_;
+    host::FileGuards guards_;
+    // Locked until the rewrite ends: declared after the folder, they go
+    // first, once the undo has removed what it must.
+    std::optional<host::OutputFile> newFileHandle_;
+    std::optional<host::OutputFile> backupCopyHandle_;
+    bool newFile_ = false;
     bool linked_ = false;
-    bool renamed_ = false;
+    bool copied_ = false;
+    bool changed_ = false;
     bool done_ = false;
 };
 
@@ -210,6 +299,9 @@ public:
 
     // The rest of the file's turn, in list order.
     FileOutcome Commit(const std::string& path, const PreparedFile& prepared) {
+        // A new file or a backup copy that a run left behind goes, whether
+        // this file needs a change or not; one that a live run holds stays.
+        if (!options_.DryRun) ClearLeftovers(path);
         const FormFileContent& content = prepared.Content;
         if (!prepared.Unreadable.empty()) {
             if (options_.UnreadableForm) options_.UnreadableForm(path, prepared.Unreadable);
@@ -224,25 +316,32 @@ public:
         const std::string& output = prepared.Output;
         const std::string backupPath = MakeBackupName(path);
         if (options_.DryRun) {
-            if (!options_.TextOnly && !RewriteWouldSucceed(path, backupPath, content.Facts)) return BackupFailed(path);
+            if (!options_.TextOnly && !RewriteWouldSucceed(path, backupPath, content)) return BackupFailed(path);
             return Changed(path, prepared);
         }
-        if (!NewFileFits(path)) return BackupFailed(path);
+        if (!MayBeRewritten(path, backupPath, content)) return BackupFailed(path);
         if (options_.NoBackup && !host::MayReplace(content.Facts)) return BackupFailed(path);
         // A backup left by an earlier run is the common reason for a failed
         // backup: known before anything is written, the folder stays as it was.
-        if (!options_.NoBackup && TakenByAnother(backupPath, content.Facts)) return BackupFailed(path);
+        if (!options_.NoBackup && !BackupNameIsOwn(path, backupPath, content)) return BackupFailed(path);
 
         // The form file's path holds its old text or its new text, whole,
         // at every moment: the new text goes into a file of its own, the
-        // old file takes its backup name as a further name, and one rename
-        // puts the new file in its place.
+        // old file takes its backup name as a further name (or the backup
+        // is a copy of its own), and one rename puts the new file in its
+        // place, if the form file is still the one read.
         Rewrite rewrite(path, options_);
-        if (!rewrite.HoldsTheFileRead(content.Facts)) return BackupFailed(path);
-        if (!rewrite.WriteTemporary(output, content.Facts)) return BackupFailed(path);
-        if (!options_.NoBackup && !rewrite.KeepBackup(backupPath, content.Facts)) return BackupFailed(path);
-        if (!rewrite.MoveIntoPlace()) return BackupFailed(path);
-        return Changed(path, prepared);
+        if (!rewrite.HoldsTheFileRead(content.Facts) || !rewrite.ReadGuards(content.Facts)) return BackupFailed(path);
+        if (!rewrite.WriteTemporary(output)) return BackupFailed(path);
+        if (!options_.NoBackup && !rewrite.KeepBackup(backupPath, content)) {
+            return rewrite.Changed() ? ChangedMeanwhile(path) : BackupFailed(path);
+        }
+        switch (rewrite.MoveIntoPlace()) {
+        case Rewrite::Move::Done: return Changed(path, prepared);
+        case Rewrite::Move::Refused: return BackupFailed(path);
+        case Rewrite::Move::FileChanged: return ChangedMeanwhile(path);
+        }
+        return BackupFailed(path);
     }
 
 private:
@@ -266,15 +365,41 @@ private:
         if (!options_.DryRun) prepared.Output = std::move(text);
     }
 
+    static void ClearLeftovers(const std::string& path) {
+        const host::HeldFolder paths;
+        paths.ClearLeftover(TemporaryNameOf(path), true);
+        paths.ClearLeftover(TemporaryNameOf(MakeBackupName(path)), true);
+    }
+
+    // What refuses a rewrite before anything is written, in a dry run as in
+    // the real one: a name that is a backup's or a new file's; a link, whose
+    // replacement would part the name from the file it leads to; a file
+    // with other names, which would keep the old text; and a new file's
+    // name that another run holds, or that something else blocks.
+    bool MayBeRewritten(const std::string& path, const std::string& backupPath, const FormFileContent& content) {
+        if (backupPath == path || MatchesMask(NameOf(path), kNewFileMask)) return false;
+        if (host::EntryIdOf(path) != content.Facts.Id) {
+            show_(LinkNote(path));
+            return false;
+        }
+        const bool ownBackupLink =
+            content.Facts.Links == 2 && IsOwnBackup(host::EntryIdOf(backupPath), content.Facts.Id, content.Facts);
+        if (content.Facts.Links > 1 && !ownBackupLink) {
+            show_(HardLinksNote(path));
+            return false;
+        }
+        if (!NewFileFits(path)) return false;
+        return host::HeldFolder().ClearLeftover(TemporaryNameOf(path), false) == host::NameState::Free;
+    }
+
     // What the real run would find: a folder that lets the process add the
     // new file, and a backup name that is free or the file's own (one an
     // earlier file of this run would take counts as taken), or without
     // backups a file that the host lets a rename replace.
-    bool RewriteWouldSucceed(const std::string& path, const std::string& backupPath, const host::FileFacts& original) {
-        if (!NewFileFits(path) || !host::MayCreateBeside(path)) return false;
-        if (options_.NoBackup) return host::MayReplace(original);
-        const std::optional<host::FileId> backupId = host::EntryIdOf(backupPath);
-        if (backupId && !IsOwnBackup(backupId, host::EntryIdOf(path), original)) return false;
+    bool RewriteWouldSucceed(const std::string& path, const std::string& backupPath, const FormFileContent& content) {
+        if (!MayBeRewritten(path, backupPath, content) || !host::MayCreateBeside(path)) return false;
+        if (options_.NoBackup) return host::MayReplace(content.Facts);
+        if (!BackupNameIsOwn(path, backupPath, content)) return false;
         return plannedBackups_.insert(backupPath).second;
     }
 
@@ -282,6 +407,11 @@ private:
     // host takes may leave no room for it. Such a file cannot be rewritten,
     // as where its folder refuses new entries.
     static bool NewFileFits(const std::string& path) { return host::PathFits(TemporaryNameOf(path)); }
+
+    FileOutcome ChangedMeanwhile(const std::string& path) {
+        show_(ChangedWarning(path));
+        return FileOutcome::BackupFailed;
+    }
 
     FileOutcome BackupFailed(const std::string& path) {
         show_(BackupWarning(path));
@@ -355,9 +485,11 @@ std::optional<TextLines> ListPaths(const std::vector<std::string>& paths, bool s
                                    const RunOptions& options) {
     TextLines files;
     std::set<host::FileId> taken;
+    // A link takes no file's place: it is listed for its own warning, and
+    // the file it leads to still where it is found itself.
     const auto take = [&](std::string&& file) {
         const std::optional<host::FileId> id = host::IdOf(file);
-        if (!id || taken.insert(*id).second) files.push_back(std::move(file));
+        if (!id || id != host::EntryIdOf(file) || taken.insert(*id).second) files.push_back(std::move(file));
     };
     for (const auto& path : paths) {
         switch (host::KindOf(path)) {

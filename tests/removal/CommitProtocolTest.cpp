@@ -567,6 +567,8 @@ TEST(CommitProtocol, AFolderReplacedByALinkDuringTheRewriteLeadsNothingIntoAnoth
     }
 }
 
+// A link is never replaced by a file of its own: the private file it leads
+// to stays as it was, and no copy of its lines appears beside the link.
 TEST(CommitProtocol, AFormFilePlantedAsALinkToAPrivateFileStaysPrivate) {
     if (const std::string why = testing::WhyNoOtherUser(); !why.empty()) GTEST_SKIP() << why;
     const SharedTree shared;
@@ -578,16 +580,13 @@ TEST(CommitProtocol, AFormFilePlantedAsALinkToAPrivateFileStaysPrivate) {
     ASSERT_NE(RunAsTheOtherUser({"cat", shared.Form}), 0) << "the private file is readable to begin with";
 
     MessageLog log;
-    EXPECT_EQ(RemoveProperties(shared.Tree, true, {"Left"}, log.Show()), (RemovalTotals{1, 1, 0}));
+    EXPECT_EQ(RemoveProperties(shared.Tree, true, {"Left"}, log.Show()), (RemovalTotals{1, 0, 1}));
+    EXPECT_EQ(log.Messages, (std::vector<UserMessage>{testing::LinkNote(shared.Form), BackupWarning(shared.Form),
+                                                      Statistics(1, 0, 1)}));
 
-    const struct stat rewritten = StatOf(shared.Form);
-    EXPECT_TRUE(S_ISREG(rewritten.st_mode));
-    EXPECT_EQ(rewritten.st_mode & 07777, 0600u);
-    EXPECT_EQ(rewritten.st_uid, 0u);
-    EXPECT_EQ(rewritten.st_gid, 0u);
-    EXPECT_EQ(ReadFile(shared.Form), "password = hunter2\r\n");
-    EXPECT_NE(RunAsTheOtherUser({"cat", shared.Form}), 0) << "the other user can read the private lines";
-    EXPECT_NE(RunAsTheOtherUser({"cat", shared.Tree + "/x.BAK"}), 0) << "the other user can read the backup";
+    EXPECT_TRUE(S_ISLNK(StatOf(shared.Form).st_mode));
+    EXPECT_FALSE(EntryExists(shared.Tree + "/x.BAK"));
+    EXPECT_FALSE(EntryExists(shared.Form + kTemporarySuffix));
     original.Expect();
 }
 
@@ -633,9 +632,9 @@ TEST(CommitProtocol, ARewriteByAnotherUserKeepsTheFilesGroupWhereThatUserIsInIt)
 
 // Linux lets a user link only files the user owns or may write
 // (protected_hardlinks): a file of another's that the user may read, in a
-// folder the user may write, is backed up by renaming it to its backup
-// name, and the new file then takes the free path.
-TEST(CommitProtocol, AFileTheUserMayNotLinkIsBackedUpByARename) {
+// folder the user may write, is backed up as a copy of its old bytes, and
+// one rename then puts the new file in place; the path never stands empty.
+TEST(CommitProtocol, AFileTheUserMayNotLinkIsBackedUpByACopy) {
     if (const std::string why = testing::WhyNoOtherUser(); !why.empty()) GTEST_SKIP() << why;
     if (ReadFile("/proc/sys/fs/protected_hardlinks") != "1\n") GTEST_SKIP() << "links to any file are allowed here";
     const SharedTree shared;
@@ -650,6 +649,9 @@ TEST(CommitProtocol, AFileTheUserMayNotLinkIsBackedUpByARename) {
             MessageLog log;
             RunOptions options;
             options.DryRun = dryRun;
+            options.BeforeCommitStep = [&](CommitStep step, const std::string& path) {
+                if (step == CommitStep::MoveIntoPlace) report += "at the move: " + ReadFile(path) + '\n';
+            };
             report += TotalsText(RemoveProperties(shared.Tree, true, {"Left"}, log.Show(), options));
             report += '\n';
         }
@@ -657,16 +659,17 @@ TEST(CommitProtocol, AFileTheUserMayNotLinkIsBackedUpByARename) {
     });
     EXPECT_TRUE(end.Exited(0)) << ::testing::PrintToString(end);
     const std::string changed = ::testing::PrintToString(RemovalTotals{1, 1, 0});
-    EXPECT_EQ(end.Report, changed + '\n' + changed + '\n');
+    EXPECT_EQ(end.Report, changed + '\n' + "at the move: " + kWithLeft + '\n' + changed + '\n');
 
     EXPECT_EQ(ReadFile(shared.Form), kWithoutLeft);
     EXPECT_EQ(StatOf(shared.Form).st_uid, kOtherUser);
     const struct stat backup = StatOf(shared.Tree + "/x.BAK");
     EXPECT_EQ(ReadFile(shared.Tree + "/x.BAK"), kWithLeft);
-    EXPECT_EQ(backup.st_ino, original.st_ino);
-    EXPECT_EQ(backup.st_uid, 0u);
+    EXPECT_NE(backup.st_ino, original.st_ino);
+    EXPECT_EQ(backup.st_mode & 07777, 0644u);
     EXPECT_EQ(backup.st_nlink, 1u);
     EXPECT_FALSE(EntryExists(shared.Form + kTemporarySuffix));
+    EXPECT_FALSE(EntryExists(shared.Tree + "/x.BAK" + kTemporarySuffix));
 }
 
 // A folder that lets the user read its files but add no entries: the real

@@ -485,6 +485,8 @@ TEST(RemoveProperties, AFailureDuringTheRewriteLeavesTheFailingFileAsItWas) {
     }
 }
 
+// The form file is no longer the one read: the rewrite is undone with the
+// warning, the run goes on, and the old content stays under the backup name.
 TEST(RemoveProperties, AFolderInThePathOfTheNewFileLeavesTheOldContentUnderTheBackupName) {
     ThreeFiles files;
     RunOptions options;
@@ -497,13 +499,13 @@ TEST(RemoveProperties, AFolderInThePathOfTheNewFileLeavesTheOldContentUnderTheBa
     const std::string error =
         RemovalErrorText([&] { RemoveProperties(files.Folder.Path(), true, {"Left"}, log.Show(), options); });
 
-    EXPECT_EQ(error, "Cannot create file " + files.Failing);
-    EXPECT_TRUE(log.Messages.empty());
+    EXPECT_EQ(error, "(no RemovalError)");
+    EXPECT_EQ(log.Messages, (std::vector<UserMessage>{testing::ChangedWarning(files.Failing), Statistics(3, 2, 1)}));
     // The folder is not the run's to remove, so the backup cannot go back.
     EXPECT_TRUE(std::filesystem::is_directory(files.Failing));
     EXPECT_FALSE(EntryExists(files.Failing + ".strakel-new"));
     EXPECT_EQ(StateOf(files.Folder / "Sub/b.BAK"), files.Before.at("Sub/b.dfm"));
-    EXPECT_EQ(StateOf(files.Later), files.Before.at("Sub/Deep/c.dfm"));
+    EXPECT_EQ(ReadFile(files.Later), kWithoutLeft);
     EXPECT_EQ(ReadFile(files.First), kWithoutLeft);
 }
 
@@ -629,29 +631,34 @@ TEST(RemoveProperties, ADryRunCountsABackupNameThatAnEarlierFileOfTheRunTakes) {
 }
 
 // A commit killed after its link step leaves the backup name as a second
-// name of the form file itself: the next run finishes that commit, and a dry
-// run must foretell it, while a backup name that another file holds still
-// fails both.
+// name of the form file itself, and one killed after its backup copy (where
+// links are refused) a copy of the same bytes: the next run finishes that
+// commit, and a dry run must foretell it, while a backup name that holds
+// other bytes still fails both.
 TEST(RemoveProperties, ADryRunTakesTheBackupThatAKilledCommitLeftAsTheFilesOwn) {
     TempFolder folder;
     WriteFile(folder / "a.dfm", kWithLeft);
     ASSERT_EQ(link((folder / "a.dfm").c_str(), (folder / "a.BAK").c_str()), 0);
     WriteFile(folder / "b.dfm", kWithLeft);
     WriteFile(folder / "b.BAK", kWithLeft);  // the same bytes, another file
+    WriteFile(folder / "c.dfm", kWithLeft);
+    WriteFile(folder / "c.BAK", std::string(kWithLeft) + " ");  // other bytes
     const auto before = StateOfTree(folder.Path());
 
     const RunRecord dry = RunOnce(folder.Path(), false, {"Left"}, true);
-    EXPECT_EQ(dry.Totals, (RemovalTotals{2, 1, 1}));
-    EXPECT_EQ(dry.Changed, (ChangedFiles{{folder / "a.dfm", 1}}));
+    EXPECT_EQ(dry.Totals, (RemovalTotals{3, 2, 1}));
+    EXPECT_EQ(Sorted(dry.Changed), (ChangedFiles{{folder / "a.dfm", 1}, {folder / "b.dfm", 1}}));
     EXPECT_EQ(StateOfTree(folder.Path()), before);
 
     const RunRecord real = RunOnce(folder.Path(), false, {"Left"}, false);
-    EXPECT_EQ(real.Totals, (RemovalTotals{2, 1, 1}));
+    EXPECT_EQ(real.Totals, (RemovalTotals{3, 2, 1}));
     EXPECT_EQ(real.Changed, dry.Changed);
     EXPECT_EQ(real.Log.Messages, dry.Log.Messages);
     EXPECT_EQ(ReadFile(folder / "a.dfm"), kWithoutLeft);
     EXPECT_EQ(ReadFile(folder / "a.BAK"), kWithLeft);
-    EXPECT_EQ(ReadFile(folder / "b.dfm"), kWithLeft);
+    EXPECT_EQ(ReadFile(folder / "b.dfm"), kWithoutLeft);
+    EXPECT_EQ(ReadFile(folder / "b.BAK"), kWithLeft);
+    EXPECT_EQ(ReadFile(folder / "c.dfm"), kWithLeft);
 }
 
 }  // namespace

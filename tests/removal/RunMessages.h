@@ -50,6 +50,22 @@ inline UserMessage BackupWarning(const std::string& path) {
             "Can not create back up copy for file: " + path + "\r\nFile is not processed."};
 }
 
+inline UserMessage ChangedWarning(const std::string& path) {
+    return {MessageKind::Warning, "Warning",
+            "File changed while it was rewritten: " + path + "\r\nFile is not processed."};
+}
+
+inline UserMessage LinkNote(const std::string& path) {
+    return {MessageKind::Warning, "Warning",
+            "File is a symbolic link: " + path +
+                "\r\nOnly the file it leads to is rewritten, where it is found as a file itself."};
+}
+
+inline UserMessage HardLinksNote(const std::string& path) {
+    return {MessageKind::Warning, "Warning",
+            "File has other hard links: " + path + "\r\nA rewrite would part it from them."};
+}
+
 inline const UserMessage kInvalidPath{MessageKind::Warning, "Warning", "Invalid path specified. Can not process."};
 
 }  // namespace testing

@@ -296,7 +296,7 @@ TEST(NoBackup, TheFileIsRewrittenInPlaceWithoutABackupAndNothingBlocksALaterRun)
 }
 
 // A tree of paths to name: a folder with a form file in it and one below,
-// a form file beside it, and further names of these files.
+// a form file beside it, a link to one, and entries that are no files.
 struct PathTree {
     TempFolder Folder;
 
@@ -307,7 +307,6 @@ struct PathTree {
         WriteFile(Folder / "top.dfm", kWithLeft);
         WriteFile(Folder / "notes.txt", kWithLeft);
         if (symlink("dir/a.dfm", (Folder / "link.dfm").c_str()) != 0 ||
-            link((Folder / "top.dfm").c_str(), (Folder / "hard.dfm").c_str()) != 0 ||
             mkfifo((Folder / "pipe.dfm").c_str(), 0644) != 0 ||
             symlink("nowhere.dfm", (Folder / "dangling.dfm").c_str()) != 0)
             throw std::runtime_error("cannot lay the path tree");
@@ -333,8 +332,7 @@ TEST(RemovePropertiesFromPaths, TakesFilesAndFoldersInTheirOrderEachFileOnce) {
         {"a file named twice", {"top.dfm", "top.dfm"}, {"top.dfm"}, {}},
         {"a folder, then a file in it", {"dir", "dir/a.dfm"}, {"dir/a.dfm", "dir/Sub/b.dfm"}, {}},
         {"a file, then its folder", {"dir/Sub/b.dfm", "dir"}, {"dir/Sub/b.dfm", "dir/a.dfm"}, {}},
-        {"one file under three paths", {"dir/a.dfm", "dir/./a.dfm", "link.dfm"}, {"dir/a.dfm"}, {}},
-        {"two names of one file", {"top.dfm", "hard.dfm"}, {"top.dfm"}, {}},
+        {"one file under two paths", {"dir/a.dfm", "dir/./a.dfm"}, {"dir/a.dfm"}, {}},
         {"files that match no mask", {"notes.txt", "dir/c.fmx", "top.dfm"}, {"top.dfm"}, {"notes.txt", "dir/c.fmx"}},
         {"other masks", {"dir/c.fmx", "top.dfm", "dir"}, {"dir/c.fmx"}, {"top.dfm"}, {"*.FMX"}},
         {"a folder given with its separator", {"dir/"}, {"dir/a.dfm", "dir/Sub/b.dfm"}, {}},
@@ -347,7 +345,7 @@ TEST(RemovePropertiesFromPaths, TakesFilesAndFoldersInTheirOrderEachFileOnce) {
         std::vector<std::string> looked = c.Changed;
         for (const auto& file : c.Changed) looked.push_back(MakeBackupName(file));
         // The other names of the changed files are looked at below.
-        looked.insert(looked.end(), {"hard.dfm", "link.dfm"});
+        looked.insert(looked.end(), {"link.dfm"});
         const TreeState before = TreeWithout(tree.Folder, looked);
 
         std::vector<std::string> changed, passedOver;
