@@ -186,7 +186,7 @@ public:
 
 private:
     std::intptr_t handle_;
-    std::intptr_t lock_ = -1;  // POSIX: a duplicate that keeps the lock after Close
+    std::intptr_t lock_ = -1;  // a duplicate that keeps the lock after Close
     bool nameTaken_ = false;
     bool accessRefused_ = false;
     bool busy_ = false;

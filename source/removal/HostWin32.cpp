@@ -72,7 +72,45 @@ std::optional<FileFacts> FactsOfHandle(HANDLE handle) {
     facts.Mode = info.dwFileAttributes;
     facts.ChangeStamp =
         (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    facts.ModifyStamp = facts.ChangeStamp;
+    facts.Links = info.nNumberOfLinks;
     return facts;
+}
+
+struct LocalFreer {
+    void operator()(void* memory) const { ::LocalFree(memory); }
+};
+
+// The DACL of an open file's security descriptor, self-relative, and
+// whether it is protected from inheritance.
+bool DaclOf(HANDLE handle, std::string& dacl, bool& isProtected) {
+    PSECURITY_DESCRIPTOR raw = nullptr;
+    if (::GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                          &raw) != ERROR_SUCCESS) {
+        return false;
+    }
+    const std::unique_ptr<void, LocalFreer> descriptor(raw);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (!::GetSecurityDescriptorControl(raw, &control, &revision)) return false;
+    isProtected = (control & SE_DACL_PROTECTED) != 0;
+    const DWORD size = ::GetSecurityDescriptorLength(raw);
+    dacl.assign(static_cast<const char*>(raw), size);
+    return true;
+}
+
+// Gives an open file the DACL of another's security descriptor.
+bool SetDacl(HANDLE handle, const std::string& descriptor, bool isProtected) {
+    auto* const raw = reinterpret_cast<PSECURITY_DESCRIPTOR>(const_cast<char*>(descriptor.data()));
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (!::GetSecurityDescriptorDacl(raw, &present, &dacl, &defaulted)) return false;
+    const SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION | (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                 : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    return ::SetSecurityInfo(handle, SE_FILE_OBJECT, what, nullptr, nullptr, present ? dacl : nullptr, nullptr) ==
+           ERROR_SUCCESS;
 }
 
 std::optional<BY_HANDLE_FILE_INFORMATION> InfoOf(const std::string& path, bool followLinks) {
@@ -359,10 +397,16 @@ std::ptrdiff_t InputFile::Read(char* into, std::size_t size) {
     return static_cast<std::ptrdiff_t>(got);
 }
 
+// A new file's guards are read and set through its own handle.
+constexpr DWORD kNewFileAccess = GENERIC_WRITE | WRITE_DAC | READ_CONTROL | FILE_READ_ATTRIBUTES;
+
 OutputFile::OutputFile(const std::string& path, Mode mode)
-    // Shared with nobody while it is written. An existing file is emptied
-    // after the open: CREATE_ALWAYS would refuse a hidden or system file.
-    : handle_(ValueOf(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr,
+    // Shared with nobody while it is written; a new file only with a rename
+    // of its own, so that it stays held until it takes its place. An
+    // existing file is emptied after the open: CREATE_ALWAYS would refuse a
+    // hidden or system file.
+    : handle_(ValueOf(::CreateFileA(path.c_str(), mode == Mode::CreateNew ? kNewFileAccess : GENERIC_WRITE,
+                                    mode == Mode::CreateNew ? FILE_SHARE_DELETE : 0, nullptr,
                                     mode == Mode::CreateNew ? CREATE_NEW : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                     nullptr))) {
     if (handle_ == kNoHandle) {
@@ -374,6 +418,13 @@ OutputFile::OutputFile(const std::string& path, Mode mode)
     if (mode == Mode::CreateOrEmpty && !::SetEndOfFile(HandleOf(handle_))) {
         ::CloseHandle(HandleOf(handle_));
         handle_ = kNoHandle;
+        return;
+    }
+    // A second handle of the same open file keeps its share mode after Close.
+    HANDLE held = nullptr;
+    if (mode == Mode::CreateNew && ::DuplicateHandle(::GetCurrentProcess(), HandleOf(handle_), ::GetCurrentProcess(),
+                                                     &held, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        lock_ = ValueOf(held);
     }
 }
 
@@ -381,6 +432,7 @@ OutputFile::OutputFile(const HeldFolder&, const std::string& path, Mode mode) : 
 
 OutputFile::~OutputFile() {
     if (handle_ != kNoHandle) ::CloseHandle(HandleOf(handle_));
+    if (lock_ != -1 && lock_ != kNoHandle) ::CloseHandle(HandleOf(lock_));
 }
 
 bool OutputFile::IsOpen() const { return handle_ != kNoHandle; }
@@ -396,10 +448,28 @@ bool OutputFile::Write(std::string_view bytes) {
     return true;
 }
 
-bool OutputFile::TakeAccessOf(const FileFacts&) {
-    // A rewritten file has ordinary attributes; the backup keeps the old
-    // ones, read-only included.
-    return true;
+OutputFile::AccessOutcome OutputFile::TakeAccessOf(const FileFacts&, const FileGuards& guards) {
+    const HANDLE handle = HandleOf(handle_);
+    // The DACL only where it differs from what the new file inherited, so
+    // that a host that keeps no such thing refuses nothing.
+    std::string own;
+    bool ownProtected = false;
+    if (!guards.Dacl.empty() && (!DaclOf(handle, own, ownProtected) || own != guards.Dacl ||
+                                 ownProtected != guards.DaclProtected)) {
+        if (!SetDacl(handle, guards.Dacl, guards.DaclProtected)) return AccessOutcome::GuardRefused;
+    }
+    // The attributes, read-only among them: the rewritten file is guarded
+    // as the original was.
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return AccessOutcome::Failed;
+    const DWORD wanted = guards.Flags & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                         FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (wanted != 0 && (basic.FileAttributes & wanted) != wanted) {
+        basic.FileAttributes = (basic.FileAttributes & ~FILE_ATTRIBUTE_NORMAL) | wanted;
+        if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic))
+            return AccessOutcome::GuardRefused;
+    }
+    return AccessOutcome::Taken;
 }
 
 bool OutputFile::Close() {
@@ -435,7 +505,14 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 bool Replace(const std::string& from, const std::string& to) {
-    return MoveWithRetries(from, to, MOVEFILE_REPLACE_EXISTING);
+    // Windows refuses to move a file onto a read-only one: the flag comes
+    // off for the move, and back where the move fails.
+    const DWORD attributes = ::GetFileAttributesA(to.c_str());
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly && !::SetFileAttributesA(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
+    if (MoveWithRetries(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+    if (readOnly) ::SetFileAttributesA(to.c_str(), attributes);
+    return false;
 }
 
 bool MayReplace(const FileFacts& target) {
@@ -443,17 +520,48 @@ bool MayReplace(const FileFacts& target) {
     return (target.Mode & FILE_ATTRIBUTE_READONLY) == 0;
 }
 
-bool RemoveEntry(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+bool RemoveEntry(const std::string& path) {
+    if (::DeleteFileA(path.c_str())) return true;
+    // A read-only file refuses to go: a new file or backup copy of a
+    // read-only form file keeps its flag.
+    const DWORD error = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+        return false;
+    }
+    if (!::SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
+    if (::DeleteFileA(path.c_str())) return true;
+    ::SetFileAttributesA(path.c_str(), attributes);
+    return false;
+}
+
+// The value of handle_ for a file that another program holds so that its
+// names cannot be removed.
+constexpr std::intptr_t kNamesHeld = -2;
 
 // The A functions cannot name an entry relative to a folder's handle: on
-// Windows a rewrite's calls take its paths as they are.
-HeldFolder::HeldFolder(const std::string&) {}
+// Windows a rewrite's calls take its paths as they are. A file that another
+// program has open without delete sharing cannot lose a name: a backup link
+// made to it could not be taken back, so the rewrite does not begin.
+HeldFolder::HeldFolder(const std::string& filePath) {
+    const HANDLE probe = ::CreateFileA(filePath.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(probe);
+    } else if (::GetLastError() == ERROR_SHARING_VIOLATION) {
+        handle_ = kNamesHeld;
+    }
+}
 
 HeldFolder::~HeldFolder() = default;
 
 PathKind HeldFolder::KindOf(const std::string& path) const { return host::KindOf(path); }
 
-std::optional<FileId> HeldFolder::IdOf(const std::string& path) const { return host::IdOf(path); }
+std::optional<FileId> HeldFolder::IdOf(const std::string& path) const {
+    if (handle_ == kNamesHeld) return std::nullopt;
+    return host::IdOf(path);
+}
 
 std::optional<FileId> HeldFolder::EntryIdOf(const std::string& path) const { return host::EntryIdOf(path); }
 
@@ -468,6 +576,53 @@ bool HeldFolder::RenameNoReplace(const std::string& from, const std::string& to)
 bool HeldFolder::Replace(const std::string& from, const std::string& to) const { return host::Replace(from, to); }
 
 bool HeldFolder::RemoveEntry(const std::string& path) const { return host::RemoveEntry(path); }
+
+std::optional<FileFacts> HeldFolder::FactsOf(const std::string& path) const {
+    const UniqueHandle handle = OpenForQuestions(path, false);
+    if (!handle) return std::nullopt;
+    return FactsOfHandle(handle.get());
+}
+
+std::optional<FileGuards> HeldFolder::GuardsOf(const std::string& path, const FileId& id) const {
+    const HANDLE raw = ::CreateFileA(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) return std::nullopt;
+    const UniqueHandle handle(raw);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(raw, &info) || IdOfInfo(info) != id) return std::nullopt;
+    FileGuards guards;
+    guards.Flags = info.dwFileAttributes;
+    // A host that keeps no security descriptor has no DACL to hand on.
+    if (!DaclOf(raw, guards.Dacl, guards.DaclProtected)) guards.Dacl.clear();
+    return guards;
+}
+
+NameState HeldFolder::ClearLeftover(const std::string& path, bool remove) const {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? NameState::Free : NameState::Blocked;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return NameState::Blocked;
+    // Opened shared with nobody: a live run's new file, held open until it
+    // takes its place, refuses that. Closed, the open removes it.
+    const auto open = [&] {
+        return ::CreateFileA(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | (remove ? FILE_FLAG_DELETE_ON_CLOSE : 0), nullptr);
+    };
+    HANDLE handle = open();
+    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED &&
+        (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        // A leftover keeps the read-only flag of the file it was made for.
+        if (!remove) return NameState::Free;
+        if (::SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) handle = open();
+    }
+    if (handle == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_SHARING_VIOLATION ? NameState::Busy : NameState::Blocked;
+    ::CloseHandle(handle);
+    return NameState::Free;
+}
 
 // Windows has no such signals: a failed write is an error return already.
 void KeepWriteFailuresFromKilling() {}

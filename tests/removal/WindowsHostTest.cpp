@@ -194,7 +194,63 @@ TEST(WindowsCase, HighBytesFollowASingleByteAnsiCodePage) {
 
 // ---- Rewrites ----
 
-TEST(WindowsRewrite, AReadOnlyFileKeepsItsFlagOnTheBackupAndIsRewrittenAsAnOrdinaryFile) {
+// Another program that reads a form file without delete sharing keeps any
+// name of it from going: a backup link made then could never be taken back
+// and would refuse every later run. The file is left with the warning, and
+// nothing but the form file stands in the folder.
+TEST(WindowsRewrite, AFileAnotherProgramHoldsWithoutDeleteSharingIsLeftWithNoBackupName) {
+    for (const bool noBackup : {false, true}) {
+        SCOPED_TRACE(noBackup ? "no backups" : "backups");
+        WinTempFolder root;
+        WriteFile(root / "b.dfm", kNoisy);
+        const HANDLE reader = ::CreateFileA((root / "b.dfm").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        RunOptions options;
+        options.NoBackup = noBackup;
+        const RunRecord run = RunOver(root.Path(), true, options);
+        ::CloseHandle(reader);
+        EXPECT_EQ(run.Totals, (RemovalTotals{1, 0, 1}));
+        EXPECT_EQ(run.Messages.front().Text, BackupWarning(root / "b.dfm"));
+        EXPECT_EQ(ReadFile(root / "b.dfm"), kNoisy);
+        EXPECT_FALSE(Exists(root / "b.BAK"));
+        EXPECT_FALSE(Exists(root / "b.dfm.strakel-new"));
+    }
+}
+
+// A new file that a live run holds is that run's: the form file is left
+// with the warning. One that nobody holds, read-only as a read-only form
+// file's is, is a leftover and gives way, also beside a file that needs no
+// change.
+TEST(WindowsRewrite, ANewFileAnotherRunHoldsIsLeftAloneAndALeftoverGoes) {
+    WinTempFolder root;
+    WriteFile(root / "held.dfm", kNoisy);
+    WriteFile(root / "left.dfm", kNoisy);
+    WriteFile(root / "clean.dfm", kCleaned);
+    WriteFile(root / "left.dfm.strakel-new", "object Half");
+    SetAttributes(root / "left.dfm.strakel-new", FILE_ATTRIBUTE_READONLY);
+    WriteFile(root / "clean.dfm.strakel-new", "object Half");
+    std::optional<host::OutputFile> live;
+    live.emplace(root / "held.dfm.strakel-new", host::OutputFile::Mode::CreateNew);
+    ASSERT_TRUE(live->IsOpen());
+    ASSERT_TRUE(live->Write("object Live"));
+    ASSERT_TRUE(live->Close());  // held still
+
+    const RunRecord run = RunOver(root.Path());
+    live.reset();
+    EXPECT_EQ(run.Totals, (RemovalTotals{3, 1, 1}));
+    EXPECT_EQ(run.Messages.front().Text, BackupWarning(root / "held.dfm"));
+    EXPECT_EQ(ReadFile(root / "held.dfm"), kNoisy);
+    EXPECT_EQ(ReadFile(root / "held.dfm.strakel-new"), "object Live");
+    EXPECT_FALSE(Exists(root / "held.BAK"));
+    EXPECT_EQ(ReadFile(root / "left.dfm"), kCleaned);
+    EXPECT_FALSE(Exists(root / "left.dfm.strakel-new"));
+    EXPECT_FALSE(Exists(root / "clean.dfm.strakel-new"));
+}
+
+// The backup is a copy, so that the flag can come off the form file for
+// the replace alone: the rewritten file and the backup both keep it.
+TEST(WindowsRewrite, AReadOnlyFileKeepsItsFlagOnTheBackupAndOnTheRewrittenFile) {
     for (const bool asWindows : {true, false}) {
         SCOPED_TRACE(asWindows ? "moves refused as Windows refuses them" : "moves as wine makes them");
         const MoveFaultFor moves(asWindows ? host::win32::MoveFault(testing::RefuseReplacingReadOnly)
@@ -208,8 +264,9 @@ TEST(WindowsRewrite, AReadOnlyFileKeepsItsFlagOnTheBackupAndIsRewrittenAsAnOrdin
         EXPECT_EQ(ReadFile(root / "a.dfm"), kCleaned);
         EXPECT_EQ(ReadFile(root / "a.BAK"), kNoisy);
         EXPECT_NE(AttributesOf(root / "a.BAK") & FILE_ATTRIBUTE_READONLY, 0u);
-        EXPECT_EQ(AttributesOf(root / "a.dfm") & FILE_ATTRIBUTE_READONLY, 0u);
+        EXPECT_NE(AttributesOf(root / "a.dfm") & FILE_ATTRIBUTE_READONLY, 0u);
         EXPECT_FALSE(Exists(root / "a.dfm.strakel-new"));
+        EXPECT_FALSE(Exists(root / "a.BAK.strakel-new"));
     }
 }
 
