@@ -4,7 +4,7 @@ BUILD      := build
 ASAN_BUILD := build-sanitize
 PACKAGES   := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev git pre-commit patch \
               qt6-base-dev libxcb1-dev fonts-dejavu-core fonts-liberation \
-              xvfb xauth openbox x11-utils dpkg-dev file lintian
+              xvfb xauth openbox x11-utils dpkg-dev file lintian acl attr
 WIN_BUILD    := build-windows
 # wine64 runs the programs; setpriv (util-linux) and useradd (passwd) give
 # wine its unprivileged user; locales has the Japanese locale whose code

@@ -107,9 +107,11 @@ public:
     ~Rewrite() {
         if (done_) return;
         if (newFile_) folder_.RemoveEntry(temporary_);
-        // The backup name goes only while the form file still stands at its
-        // path: otherwise it holds the only copy of the old content.
-        if ((linked_ || copied_) && folder_.EntryIdOf(path_) == original_.Id) folder_.RemoveEntry(backup_);
+        // The backup name goes while a form file stands at its path: the one
+        // read, or one saved over it meanwhile, whose edit then stands as it
+        // would have without this run. Where no file stands there, the
+        // backup holds the only text of the form and stays.
+        if ((linked_ || copied_) && folder_.FactsOf(path_)) folder_.RemoveEntry(backup_);
     }
 
     void Before(CommitStep step) const {

@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <csignal>
 #include <optional>
 #include <random>
@@ -24,7 +26,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/xattr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +101,7 @@ enum class Stage {
     PartlyWritten,  // the new file cut off inside its write
     Written,        // the whole new text in the new file
     Linked,         // and the backup name a second name of the form file
+    Copied,         // or the backup a copy of the old text
     New,            // committed
 };
 
@@ -139,7 +144,7 @@ public:
             const bool committed = stage == Stage::New;
             EXPECT_EQ(Take(tree, PathOf(i)), committed ? forms_[i].New : forms_[i].Old);
             const std::optional<std::string> temporary = Take(tree, TemporaryOf(i));
-            if (stage == Stage::Written || stage == Stage::Linked) {
+            if (stage == Stage::Written || stage == Stage::Linked || stage == Stage::Copied) {
                 EXPECT_EQ(temporary, forms_[i].New);
             } else if (stage == Stage::PartlyWritten) {
                 ASSERT_TRUE(temporary.has_value());
@@ -148,10 +153,14 @@ public:
             } else {
                 EXPECT_EQ(temporary, std::nullopt);
             }
-            const bool backedUp = !noBackup_ && (stage == Stage::Linked || stage == Stage::New);
+            const bool backedUp =
+                !noBackup_ && (stage == Stage::Linked || stage == Stage::Copied || stage == Stage::New);
             EXPECT_EQ(Take(tree, BackupOf(i)), backedUp ? std::optional(forms_[i].Old) : std::nullopt);
             if (stage == Stage::Linked) {
                 EXPECT_EQ(StatOf(BackupOf(i)).st_ino, StatOf(PathOf(i)).st_ino);
+            }
+            if (stage == Stage::Copied) {
+                EXPECT_NE(StatOf(BackupOf(i)).st_ino, StatOf(PathOf(i)).st_ino);
             }
         }
         ExpectOnlyFolders(tree);
@@ -1003,6 +1012,371 @@ TEST(CommitProtocol, AFormFileWhoseNameLeavesNoRoomForTheNewFilesSuffixIsNotProc
         EXPECT_EQ(ReadFile(longName), kWithLeft);
         EXPECT_EQ(ReadFile(folder / "a.dfm"), kWithoutLeft);
         EXPECT_EQ(ReadFile(folder / "z.dfm"), kWithoutLeft);
+    }
+}
+
+// ---- Others at work on the same files ----
+
+// What an editor or another program does to the form file while it is
+// rewritten.
+enum class Edit { Appended, SavedByRename, ModeChanged };
+
+const char* NameOf(Edit edit) {
+    switch (edit) {
+    case Edit::Appended: return "a line appended in place";
+    case Edit::SavedByRename: return "saved anew by a rename";
+    case Edit::ModeChanged: return "its mode changed";
+    }
+    return "?";
+}
+
+// An edit made at any step of the commit is never lost: the file keeps it,
+// the new file and the backup made for it go, and the run says so and goes
+// on with the next file.
+TEST(CommitProtocol, AnEditMadeAtAnyStepOfTheCommitIsKeptWithTheWarning) {
+    const std::string edited = std::string(kWithLeft) + "  Edited = 1\r\n";
+    for (const bool noBackup : {false, true}) {
+        for (const CommitStep step : {CommitStep::WriteTemporary, CommitStep::LinkBackup, CommitStep::MoveIntoPlace}) {
+            if (noBackup && step == CommitStep::LinkBackup) continue;
+            for (const Edit edit : {Edit::Appended, Edit::SavedByRename, Edit::ModeChanged}) {
+                SCOPED_TRACE(std::string(NameOf(edit)) + " before " + NameOf(step) +
+                             (noBackup ? ", no backups" : ", backups"));
+                TempFolder folder;
+                const std::string path = folder / "a.dfm";
+                const std::string later = folder / "b.dfm";
+                WriteFile(path, kWithLeft);
+                WriteFile(later, kWithLeft);
+                SetOldModificationTime(path);
+                RunOptions options;
+                options.NoBackup = noBackup;
+                options.BeforeCommitStep = [&](CommitStep now, const std::string& file) {
+                    if (now != step || file != path) return;
+                    switch (edit) {
+                    case Edit::Appended: {
+                        const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                        ASSERT_GE(fd, 0);
+                        ASSERT_EQ(write(fd, "  Edited = 1\r\n", 14), 14);
+                        close(fd);
+                        break;
+                    }
+                    case Edit::SavedByRename:
+                        WriteFile(path + ".swp", edited);
+                        ASSERT_EQ(rename((path + ".swp").c_str(), path.c_str()), 0);
+                        break;
+                    case Edit::ModeChanged: ASSERT_EQ(chmod(path.c_str(), 0600), 0); break;
+                    }
+                };
+                MessageLog log;
+                EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options),
+                          (RemovalTotals{2, 1, 1}));
+                ASSERT_FALSE(log.Messages.empty());
+                EXPECT_EQ(log.Messages.front(), testing::ChangedWarning(path));
+                EXPECT_EQ(ReadFile(path), edit == Edit::ModeChanged ? kWithLeft : edited);
+                EXPECT_EQ(ReadFile(later), kWithoutLeft);
+                EXPECT_FALSE(EntryExists(path + kTemporarySuffix));
+                EXPECT_FALSE(EntryExists(folder / "a.BAK")) << "a backup stays beside a file that was not rewritten";
+                EXPECT_EQ(StatOf(path).st_nlink, 1u);
+            }
+        }
+    }
+}
+
+// A process that holds a new file locked until the test lets it go.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path) {
+        int ready[2], release[2];
+        if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        std::fflush(nullptr);
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(release[1]);
+            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            const bool locked = fd >= 0 && flock(fd, LOCK_EX) == 0 && write(fd, "object Live", 11) == 11;
+            const char byte = locked ? 'y' : 'n';
+            if (write(ready[1], &byte, 1) != 1) _exit(2);
+            char ignored;
+            while (read(release[0], &ignored, 1) < 0 && errno == EINTR) {
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        release_ = release[1];
+        char byte = 'n';
+        if (read(ready[0], &byte, 1) != 1 || byte != 'y') throw std::runtime_error("the holder could not lock");
+        close(ready[0]);
+    }
+    ~LockHolder() {
+        close(release_);
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+};
+
+// A new file that another process holds locked belongs to a live run: the
+// form file is left with the warning, in a dry run too, and the live file
+// stays. Leftovers nobody holds go, beside files that need no change too.
+TEST(CommitProtocol, ANewFileAnotherProcessHoldsIsLeftAloneAndLeftoversNobodyHoldsGo) {
+    for (const bool noBackup : {false, true}) {
+        for (const bool dryRun : {true, false}) {
+            SCOPED_TRACE(std::string(noBackup ? "no backups" : "backups") + (dryRun ? ", dry run" : ", real run"));
+            TempFolder folder;
+            const std::string held = folder / "held.dfm";
+            WriteFile(held, kWithLeft);
+            WriteFile(folder / "left.dfm", kWithLeft);
+            WriteFile(folder / "left.dfm.strakel-new", "object Half");
+            WriteFile(folder / "clean.dfm", kWithoutLeft);
+            WriteFile(folder / "clean.dfm.strakel-new", "object Half");
+            WriteFile(folder / "clean.BAK.strakel-new", "object Half");
+            const LockHolder live(held + kTemporarySuffix);
+
+            MessageLog log;
+            RunOptions options;
+            options.NoBackup = noBackup;
+            options.DryRun = dryRun;
+            EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options),
+                      (RemovalTotals{3, 1, 1}));
+            EXPECT_EQ(log.Messages, (std::vector<UserMessage>{BackupWarning(held), Statistics(3, 1, 1)}));
+            EXPECT_EQ(ReadFile(held), kWithLeft);
+            EXPECT_EQ(ReadFile(held + kTemporarySuffix), "object Live");
+            EXPECT_FALSE(EntryExists(folder / "held.BAK"));
+            EXPECT_EQ(ReadFile(folder / "left.dfm"), dryRun ? kWithLeft : kWithoutLeft);
+            EXPECT_EQ(EntryExists(folder / "left.dfm.strakel-new"), dryRun);
+            EXPECT_EQ(EntryExists(folder / "clean.dfm.strakel-new"), dryRun);
+            EXPECT_EQ(EntryExists(folder / "clean.BAK.strakel-new"), dryRun);
+        }
+    }
+}
+
+// A second run over the same file, started at each step of the first one's
+// commit: one of them rewrites the file, the other leaves it with a
+// warning, and the file ends with its new text, never empty, never old
+// with a new file left beside it.
+TEST(CommitProtocol, ASecondRunStartedAtAnyStepOfACommitNeverLosesTheText) {
+    for (const bool noBackup : {false, true}) {
+        for (const CommitStep step : {CommitStep::WriteTemporary, CommitStep::LinkBackup, CommitStep::MoveIntoPlace}) {
+            if (noBackup && step == CommitStep::LinkBackup) continue;
+            SCOPED_TRACE(std::string("second run before ") + NameOf(step) + (noBackup ? ", no backups" : ", backups"));
+            TempFolder folder;
+            const std::string path = folder / "x.dfm";
+            WriteFile(path, kWithLeft);
+            RunOptions options;
+            options.NoBackup = noBackup;
+            MessageLog inner;
+            std::optional<RemovalTotals> innerTotals;
+            options.BeforeCommitStep = [&](CommitStep now, const std::string&) {
+                if (now != step || innerTotals) return;
+                RunOptions second;
+                second.NoBackup = noBackup;
+                innerTotals = RemoveProperties(folder.Path(), false, {"Left"}, inner.Show(), second);
+            };
+            MessageLog outer;
+            const std::optional<RemovalTotals> outerTotals =
+                RemoveProperties(folder.Path(), false, {"Left"}, outer.Show(), options);
+            ASSERT_TRUE(innerTotals && outerTotals);
+            EXPECT_EQ(innerTotals->FilesChanged + outerTotals->FilesChanged, 1u);
+            EXPECT_EQ(innerTotals->ErrorFiles + outerTotals->ErrorFiles, 1u);
+            EXPECT_EQ(ReadFile(path), kWithoutLeft);
+            EXPECT_FALSE(EntryExists(path + kTemporarySuffix));
+            if (noBackup) {
+                EXPECT_FALSE(EntryExists(folder / "x.BAK"));
+            } else {
+                EXPECT_EQ(ReadFile(folder / "x.BAK"), kWithLeft);
+            }
+        }
+    }
+}
+
+// A backup name that is the file's own name, and a rewrite's new file,
+// are never rewritten, whatever the masks; no mask lists a new file.
+TEST(CommitProtocol, BackupsAndNewFilesAreNeverRewrittenWhateverTheMasks) {
+    TempFolder folder;
+    WriteFile(folder / "u.dfm", kWithoutLeft);
+    WriteFile(folder / "u.BAK", kWithLeft);  // an earlier run's, the only copy of the old text
+    WriteFile(folder / "a.dfm.strakel-new", kWithLeft);
+    WriteFile(folder / "plain", kWithLeft);
+    SetOldModificationTime(folder / "a.dfm.strakel-new");
+    const Untouched backup{folder / "u.BAK"};
+    const Untouched newFile{folder / "a.dfm.strakel-new"};
+
+    for (const bool dryRun : {true, false}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "real run");
+        const FormFileList listed = FindFormFiles(folder.Path() + "/", std::vector<std::string>{"*", "*.strakel-new"}, false);
+        EXPECT_EQ(testing::Sorted(listed.Files),
+                  testing::Sorted(TextLines{folder / "u.dfm", folder / "u.BAK", folder / "plain"}));
+        RunOptions options;
+        options.DryRun = dryRun;
+        options.Masks = {"*.*"};
+        MessageLog log;
+        EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options), (RemovalTotals{2, 0, 1}));
+        EXPECT_EQ(log.Messages, (std::vector<UserMessage>{BackupWarning(folder / "u.BAK"), Statistics(2, 0, 1)}));
+
+        options.Masks = {"*"};
+        MessageLog named;
+        EXPECT_EQ(RemovePropertiesFromPaths({folder / "a.dfm.strakel-new", folder / "u.BAK"}, false, {"Left"},
+                                            named.Show(), options),
+                  (RemovalTotals{2, 0, 2}));
+        EXPECT_EQ(named.Messages,
+                  (std::vector<UserMessage>{BackupWarning(folder / "a.dfm.strakel-new"),
+                                            BackupWarning(folder / "u.BAK"), Statistics(2, 0, 2)}));
+        backup.Expect();
+        newFile.Expect();
+    }
+}
+
+// A link to a form file, and a form file with another name, are left with
+// the warning and a note why; the file a link leads to is rewritten where
+// the run finds it itself.
+TEST(CommitProtocol, ALinkAndAFileWithOtherHardLinksAreLeftWithANote) {
+    for (const bool dryRun : {true, false}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "real run");
+        TempFolder folder;
+        const std::string real = folder / "shared/real.dfm";
+        const std::string link = folder / "proj/link.dfm";
+        const std::string hard = folder / "proj/hard.dfm";
+        WriteFile(real, kWithLeft);
+        WriteFile(folder / "other/hard.txt", kWithLeft);
+        MakeFolders(folder / "proj");
+        ASSERT_EQ(symlink("../shared/real.dfm", link.c_str()), 0);
+        ASSERT_EQ(::link((folder / "other/hard.txt").c_str(), hard.c_str()), 0);
+        RunOptions options;
+        options.DryRun = dryRun;
+
+        MessageLog log;
+        EXPECT_EQ(RemoveProperties(folder / "proj", false, {"Left"}, log.Show(), options), (RemovalTotals{2, 0, 2}));
+        EXPECT_EQ(testing::Sorted(std::vector<std::string>{log.Messages[0].Text, log.Messages[2].Text}),
+                  testing::Sorted(std::vector<std::string>{testing::LinkNote(link).Text,
+                                                           testing::HardLinksNote(hard).Text}));
+        EXPECT_TRUE(S_ISLNK(StatOf(link).st_mode));
+        EXPECT_EQ(StatOf(hard).st_nlink, 2u);
+        EXPECT_FALSE(EntryExists(folder / "proj/link.BAK"));
+        EXPECT_FALSE(EntryExists(folder / "proj/hard.BAK"));
+
+        // Named with the file it leads to: that one is rewritten once.
+        MessageLog named;
+        EXPECT_EQ(RemovePropertiesFromPaths({link, real}, false, {"Left"}, named.Show(), options),
+                  (RemovalTotals{2, 1, 1}));
+        EXPECT_EQ(named.Messages.front(), testing::LinkNote(link));
+        EXPECT_EQ(ReadFile(real), dryRun ? kWithLeft : kWithoutLeft);
+        EXPECT_EQ(ReadFile(hard), kWithLeft);
+    }
+}
+
+// What blocks the new file's name: the dry run foresees it, and the real
+// run leaves that file with the warning and goes on.
+TEST(CommitProtocol, AFolderAtTheNewFilesNameIsForeseenByTheDryRunAndLeavesTheFileWithTheWarning) {
+    for (const bool noBackup : {false, true}) {
+        SCOPED_TRACE(noBackup ? "no backups" : "backups");
+        TempFolder folder;
+        WriteFile(folder / "a.dfm", kWithLeft);
+        MakeFolders(folder / "a.dfm.strakel-new");
+        WriteFile(folder / "b.dfm", kWithLeft);
+        WriteFile(folder / "z.dfm", kWithLeft);
+        ExpectOneFileNotProcessedOfThree(folder.Path(), folder / "a.dfm", noBackup);
+        EXPECT_EQ(ReadFile(folder / "a.dfm"), kWithLeft);
+        EXPECT_TRUE(std::filesystem::is_directory(folder / "a.dfm.strakel-new"));
+        EXPECT_FALSE(EntryExists(folder / "a.BAK"));
+    }
+}
+
+// Extended attributes of the original, the POSIX ACL among them, and no
+// others: the new file is guarded as the old one was, never more widely.
+TEST(CommitProtocol, TheNewFileKeepsTheExtendedAttributesAndTheAclOfTheOriginal) {
+    const auto run = [](const std::vector<std::string>& command) {
+        std::string line;
+        for (const auto& part : command) line += "'" + part + "' ";
+        return std::system((line + ">/dev/null 2>&1").c_str());
+    };
+    const auto acl = [](const std::string& path) {
+        std::string text;
+        FILE* const pipe = popen(("getfacl -cp '" + path + "' 2>/dev/null").c_str(), "r");
+        if (pipe == nullptr) return text;
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+        pclose(pipe);
+        return text;
+    };
+    for (const bool noBackup : {false, true}) {
+        SCOPED_TRACE(noBackup ? "no backups" : "backups");
+        TempFolder folder;
+        const std::string path = folder / "a.dfm";
+        const std::string plain = folder / "plain.dfm";
+        WriteFile(path, kWithLeft);
+        WriteFile(plain, kWithLeft);
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        ASSERT_EQ(chmod(plain.c_str(), 0640), 0);
+        if (run({"setfacl", "-m", "u:65534:rw", path}) != 0 || run({"setfattr", "-n", "user.note", "-v", "kept", path}) != 0)
+            GTEST_SKIP() << "the file system here takes no ACL or user attribute (setfacl and setfattr: packages acl, attr)";
+        // A default ACL of the folder, which a new file inherits and the
+        // plain file never had.
+        ASSERT_EQ(run({"setfacl", "-d", "-m", "u:65534:rwx", folder.Path()}), 0);
+        const std::string aclBefore = acl(path);
+        const std::string plainBefore = acl(plain);
+        ASSERT_NE(aclBefore.find("user:nobody:rw-"), std::string::npos) << aclBefore;
+        const mode_t modeBefore = StatOf(path).st_mode & 07777;
+
+        MessageLog log;
+        RunOptions options;
+        options.NoBackup = noBackup;
+        EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options), (RemovalTotals{2, 2, 0}));
+        EXPECT_EQ(ReadFile(path), kWithoutLeft);
+        EXPECT_EQ(acl(path), aclBefore);
+        EXPECT_EQ(StatOf(path).st_mode & 07777, modeBefore);
+        EXPECT_EQ(acl(plain), plainBefore);
+        EXPECT_EQ(StatOf(plain).st_mode & 07777, 0640u);
+        char value[16] = {};
+        EXPECT_EQ(getxattr(path.c_str(), "user.note", value, sizeof value), 4);
+        EXPECT_STREQ(value, "kept");
+    }
+}
+
+// Where links are refused, the backup is a copy: a kill before any step of
+// that road leaves every file whole, the form file's path never empty, and
+// the next run finishes.
+TEST(CommitProtocol, AnEndBeforeAnyStepOfTheCopyRoadLeavesEveryFileWholeAndTheNextRunFinishes) {
+    if (const std::string why = testing::WhyNoOtherUser(); !why.empty()) GTEST_SKIP() << why;
+    if (ReadFile("/proc/sys/fs/protected_hardlinks") != "1\n") GTEST_SKIP() << "links to any file are allowed here";
+    KillTree tree(SmallForms(), false);
+    const auto giveFoldersAway = [&] {
+        ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.Root()))
+            if (entry.is_directory()) ASSERT_EQ(chown(entry.path().c_str(), kOtherUser, kOtherGroup), 0);
+        ASSERT_EQ(chown(tree.Root().c_str(), kOtherUser, kOtherGroup), 0);
+    };
+    for (std::size_t file = 0; file < tree.Size(); ++file) {
+        for (const CommitStep step : {CommitStep::WriteTemporary, CommitStep::LinkBackup, CommitStep::MoveIntoPlace}) {
+            SCOPED_TRACE(std::string("before ") + NameOf(step) + " of " + tree[file].Name);
+            tree.Lay();
+            giveFoldersAway();
+            const ChildEnd end = InChild([&] {
+                testing::BecomeTheOtherUser();
+                RunOptions options = tree.Options();
+                options.BeforeCommitStep = [&](CommitStep at, const std::string& path) {
+                    if (at == step && path == tree.PathOf(file)) _exit(kEndedAtTheSeam);
+                };
+                MessageLog log;
+                tree.Run(log, options);
+                return "the run finished";
+            });
+            ASSERT_TRUE(end.Exited(kEndedAtTheSeam)) << ::testing::PrintToString(end);
+            std::vector<Stage> stages(tree.Size(), Stage::Old);
+            for (std::size_t done = 0; done < file; ++done) stages[done] = Stage::New;
+            stages[file] = step == CommitStep::WriteTemporary ? Stage::Old
+                           : step == CommitStep::LinkBackup   ? Stage::Written
+                                                              : Stage::Copied;
+            tree.ExpectStages(stages);
+            tree.ExpectTheNextRunToFinish(tree.Size() - file);
+        }
     }
 }
 
