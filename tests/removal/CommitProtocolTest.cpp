@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <csignal>
 #include <optional>
 #include <random>
@@ -256,36 +257,47 @@ const char* NameOf(CommitStep step) {
 
 constexpr int kEndedAtTheSeam = 86;
 
+// Ends a run over the tree before each step of each file in turn, in a
+// child that `prepare`s itself first: every file before the one ended at is
+// new, that one at the stage the step leaves (`backedUp` after the backup
+// step), and the next run finishes.
+void EndBeforeEveryStep(KillTree& tree, const std::vector<CommitStep>& steps, Stage backedUp,
+                        const std::function<void()>& lay, const std::function<void()>& prepare) {
+    for (std::size_t file = 0; file < tree.Size(); ++file) {
+        for (const CommitStep step : steps) {
+            SCOPED_TRACE(std::string("before ") + NameOf(step) + " of " + tree[file].Name);
+            tree.Lay();
+            if (lay) lay();
+            const ChildEnd end = InChild([&] {
+                if (prepare) prepare();
+                RunOptions options = tree.Options();
+                options.BeforeCommitStep = [&](CommitStep at, const std::string& path) {
+                    if (at == step && path == tree.PathOf(file)) _exit(kEndedAtTheSeam);
+                };
+                MessageLog log;
+                tree.Run(log, options);
+                return "the run finished";
+            });
+            ASSERT_TRUE(end.Exited(kEndedAtTheSeam)) << ::testing::PrintToString(end);
+
+            std::vector<Stage> stages(tree.Size(), Stage::Old);
+            for (std::size_t done = 0; done < file; ++done) stages[done] = Stage::New;
+            stages[file] = step == CommitStep::WriteTemporary                           ? Stage::Old
+                           : step == CommitStep::LinkBackup || steps.size() == 2 ? Stage::Written
+                                                                                        : backedUp;
+            tree.ExpectStages(stages);
+            tree.ExpectTheNextRunToFinish(tree.Size() - file);
+        }
+    }
+}
+
 TEST(CommitProtocol, AnEndBeforeAnyStepOfAnyFileLeavesEveryFileWholeAndTheNextRunFinishes) {
     for (const bool noBackup : {false, true}) {
         SCOPED_TRACE(noBackup ? "no backups" : "backups");
         KillTree tree(SmallForms(), noBackup);
         std::vector<CommitStep> steps = {CommitStep::WriteTemporary, CommitStep::MoveIntoPlace};
         if (!noBackup) steps.insert(steps.begin() + 1, CommitStep::LinkBackup);
-        for (std::size_t file = 0; file < tree.Size(); ++file) {
-            for (const CommitStep step : steps) {
-                SCOPED_TRACE(std::string("before ") + NameOf(step) + " of " + tree[file].Name);
-                tree.Lay();
-                const ChildEnd end = InChild([&] {
-                    RunOptions options = tree.Options();
-                    options.BeforeCommitStep = [&](CommitStep at, const std::string& path) {
-                        if (at == step && path == tree.PathOf(file)) _exit(kEndedAtTheSeam);
-                    };
-                    MessageLog log;
-                    tree.Run(log, options);
-                    return "the run finished";
-                });
-                ASSERT_TRUE(end.Exited(kEndedAtTheSeam)) << ::testing::PrintToString(end);
-
-                std::vector<Stage> stages(tree.Size(), Stage::Old);
-                for (std::size_t done = 0; done < file; ++done) stages[done] = Stage::New;
-                stages[file] = step == CommitStep::WriteTemporary ? Stage::Old
-                               : step == CommitStep::LinkBackup || noBackup ? Stage::Written
-                                                                            : Stage::Linked;
-                tree.ExpectStages(stages);
-                tree.ExpectTheNextRunToFinish(tree.Size() - file);
-            }
-        }
+        EndBeforeEveryStep(tree, steps, Stage::Linked, nullptr, nullptr);
     }
 }
 
@@ -1353,31 +1365,8 @@ TEST(CommitProtocol, AnEndBeforeAnyStepOfTheCopyRoadLeavesEveryFileWholeAndTheNe
             if (entry.is_directory()) ASSERT_EQ(chown(entry.path().c_str(), kOtherUser, kOtherGroup), 0);
         ASSERT_EQ(chown(tree.Root().c_str(), kOtherUser, kOtherGroup), 0);
     };
-    for (std::size_t file = 0; file < tree.Size(); ++file) {
-        for (const CommitStep step : {CommitStep::WriteTemporary, CommitStep::LinkBackup, CommitStep::MoveIntoPlace}) {
-            SCOPED_TRACE(std::string("before ") + NameOf(step) + " of " + tree[file].Name);
-            tree.Lay();
-            giveFoldersAway();
-            const ChildEnd end = InChild([&] {
-                testing::BecomeTheOtherUser();
-                RunOptions options = tree.Options();
-                options.BeforeCommitStep = [&](CommitStep at, const std::string& path) {
-                    if (at == step && path == tree.PathOf(file)) _exit(kEndedAtTheSeam);
-                };
-                MessageLog log;
-                tree.Run(log, options);
-                return "the run finished";
-            });
-            ASSERT_TRUE(end.Exited(kEndedAtTheSeam)) << ::testing::PrintToString(end);
-            std::vector<Stage> stages(tree.Size(), Stage::Old);
-            for (std::size_t done = 0; done < file; ++done) stages[done] = Stage::New;
-            stages[file] = step == CommitStep::WriteTemporary ? Stage::Old
-                           : step == CommitStep::LinkBackup   ? Stage::Written
-                                                              : Stage::Copied;
-            tree.ExpectStages(stages);
-            tree.ExpectTheNextRunToFinish(tree.Size() - file);
-        }
-    }
+    EndBeforeEveryStep(tree, {CommitStep::WriteTemporary, CommitStep::LinkBackup, CommitStep::MoveIntoPlace},
+                       Stage::Copied, giveFoldersAway, [] { testing::BecomeTheOtherUser(); });
 }
 
 }  // namespace
