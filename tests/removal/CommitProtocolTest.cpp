@@ -1361,8 +1361,11 @@ TEST(CommitProtocol, AnEndBeforeAnyStepOfTheCopyRoadLeavesEveryFileWholeAndTheNe
     KillTree tree(SmallForms(), false);
     const auto giveFoldersAway = [&] {
         ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.Root()))
-            if (entry.is_directory()) ASSERT_EQ(chown(entry.path().c_str(), kOtherUser, kOtherGroup), 0);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.Root())) {
+            if (entry.is_directory()) {
+                ASSERT_EQ(chown(entry.path().c_str(), kOtherUser, kOtherGroup), 0);
+            }
+        }
         ASSERT_EQ(chown(tree.Root().c_str(), kOtherUser, kOtherGroup), 0);
     };
     EndBeforeEveryStep(tree, {CommitStep::WriteTemporary, CommitStep::LinkBackup, CommitStep::MoveIntoPlace},
