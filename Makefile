@@ -10,9 +10,10 @@ WIN_BUILD    := build-windows
 # wine its unprivileged user; locales has the Japanese locale whose code
 # page the double-byte tests need; fonts-wine has the window's "MS Sans
 # Serif", and xvfb-run (xvfb, xauth) gives the window's tests a display;
-# script (bsdutils) gives strakel-cli.exe a terminal, and so a console.
+# script (bsdutils) gives strakel-cli.exe a terminal, and so a console;
+# wixl and msitools (msibuild, msiinfo) build and read the installer.
 WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine util-linux passwd \
-                locales xvfb xauth bsdutils
+                locales xvfb xauth bsdutils wixl msitools
 WIN_ZIP      := $(WIN_BUILD)/strakel-windows-x86_64.zip
 
 .PHONY: all deps build run test test-sanitize package bench clean \
@@ -88,12 +89,14 @@ test-windows: windows
 	  ctest --test-dir $(WIN_BUILD) --output-on-failure -j$$(nproc); \
 	  status=$$?; $(WIN_BUILD)/wine-run --stop-server; exit $$status'
 
-# The programs (the .exe files at the top of the build) with README and LICENSE.
+# The programs (the .exe files at the top of the build) with README and
+# LICENSE; the installer, strakel-VERSION-x64.msi, comes with the build.
 package-windows: windows
 	$(call install-missing,zip)
 	rm -f $(WIN_ZIP)
 	zip -q -j $(WIN_ZIP) $(WIN_BUILD)/*.exe README.md LICENSE
 	@echo "Written: $(WIN_ZIP)"
+	@echo "Written: $(WIN_BUILD)/strakel-$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(WIN_BUILD)/CMakeCache.txt)-x64.msi"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD)
