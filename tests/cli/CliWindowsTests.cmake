@@ -1,16 +1,19 @@
 # The Windows build's tests of strakel-cli.exe, run under wine on Linux.
 
-add_executable(strakel_cli_windows_tests CliWindowsTest.cpp)
+add_executable(strakel_cli_windows_tests CliWindowsTest.cpp ProgramManifestTest.cpp)
 target_link_libraries(strakel_cli_windows_tests PRIVATE strakel_removal GTest::gtest_main)
 target_include_directories(strakel_cli_windows_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
-# The program's path as the Windows side sees it: under wine, drive Z: is
+# The programs' paths as the Windows side sees them: under wine, drive Z: is
 # the root of the Linux file system.
 set(cli_path ${CMAKE_BINARY_DIR}/strakel-cli.exe)
+set(window_path ${CMAKE_BINARY_DIR}/strakel.exe)
 if(CMAKE_CROSSCOMPILING_EMULATOR)
   string(REPLACE "/" "\\\\" cli_path "Z:${cli_path}")
+  string(REPLACE "/" "\\\\" window_path "Z:${window_path}")
 endif()
-target_compile_definitions(strakel_cli_windows_tests PRIVATE STRAKEL_CLI_PATH="${cli_path}")
-add_dependencies(strakel_cli_windows_tests strakel-cli)
+target_compile_definitions(strakel_cli_windows_tests PRIVATE STRAKEL_CLI_PATH="${cli_path}"
+                           STRAKEL_WINDOW_PATH="${window_path}")
+add_dependencies(strakel_cli_windows_tests strakel-cli strakel)
 gtest_discover_tests(strakel_cli_windows_tests TEST_PREFIX "windows.cli." PROPERTIES TIMEOUT 60)
 
 # The console cases: under wine, a program has a console only on a terminal,
