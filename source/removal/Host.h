@@ -270,7 +270,7 @@ namespace win32 {
 
 // What real Windows does and wine does not, for tests under wine to bring
 // about (a read-only file refusing to be replaced, a virus scanner holding
-// a new file for a moment): called before each MoveFileExA with its
+// a new file for a moment): called before each MoveFileExW with its
 // arguments and flags. A result other than 0 (ERROR_SUCCESS) is taken as
 // that move's error, and the move is not made. An empty function ends it.
 using MoveFault = std::function<unsigned long(const std::string& from, const std::string& to, unsigned long flags)>;

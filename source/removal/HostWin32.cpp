@@ -1,7 +1,8 @@
 // The host layer on Win32: "\" separates folders and ":" follows a drive
-// letter; paths are 8-bit strings in the ANSI code page, handed to the A
-// functions as they are. Files are opened as whole handles, never through
-// the C runtime, whose text mode would turn CR LF into LF.
+// letter; paths are 8-bit strings in the ANSI code page, handed to the W
+// functions in UTF-16, a long one in its "\\?\" form. Files are opened as
+// whole handles, never through the C runtime, whose text mode would turn
+// CR LF into LF.
 
 #include "Host.h"
 
@@ -43,6 +44,8 @@ static_assert(ReadOnly == FILE_ATTRIBUTE_READONLY && Hidden == FILE_ATTRIBUTE_HI
               System == FILE_ATTRIBUTE_SYSTEM && Folder == FILE_ATTRIBUTE_DIRECTORY);
 constexpr DWORD kKnownAttributes = ReadOnly | Hidden | System | VolumeLabel | Folder;
 
+std::wstring NativePath(const std::string& path);
+
 FileId IdOfInfo(const BY_HANDLE_FILE_INFORMATION& info) {
     return {info.dwVolumeSerialNumber,
             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
@@ -52,7 +55,7 @@ FileId IdOfInfo(const BY_HANDLE_FILE_INFORMATION& info) {
 // included, shared with everyone, following a link unless told not to.
 UniqueHandle OpenForQuestions(const std::string& path, bool followLinks) {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    const HANDLE handle = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+    const HANDLE handle = ::CreateFileW(NativePath(path).c_str(), FILE_READ_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                         OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
@@ -168,6 +171,37 @@ std::optional<std::wstring> WideSpelling(const std::string& path) {
     return wide;
 }
 
+// From this length on a path is handed over in its "\\?\" form, in which
+// Windows takes up to 32,767 characters, where the plain form stops at
+// MAX_PATH; CreateDirectory stops 12 characters short of that already.
+constexpr std::size_t kLongPathFrom = MAX_PATH - 12;
+constexpr std::size_t kLongestPath = 32767;  // the closing zero counted
+constexpr std::wstring_view kLongForm = L"\\\\?\\";
+// The longest name in a folder, in UTF-16 units: NTFS, FAT32 and exFAT alike.
+constexpr std::size_t kLongestName = 255;
+
+// The path as the W functions take it. A long one is first made whole the
+// way Windows makes the plain form whole (GetFullPathNameW: the current
+// folder, "." and "..", a drive's own current folder, and the blanks and
+// dots at the end of a name that the plain form drops), so that both forms
+// name the same entry; "\\?\" then takes it as it is. "" where the path
+// has no UTF-16 spelling, which no call takes.
+std::wstring NativePath(const std::string& path) {
+    std::optional<std::wstring> wide = WideSpelling(path);
+    if (!wide) return {};
+    if (wide->size() < kLongPathFrom || wide->starts_with(kLongForm)) return std::move(*wide);
+    const DWORD room = ::GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
+    if (room == 0) return {};
+    std::wstring full(room, L'\0');
+    const DWORD size = ::GetFullPathNameW(wide->c_str(), room, full.data(), nullptr);
+    if (size == 0 || size >= room) return {};
+    full.resize(size);
+    // A device ("\\.\") stays as it is; a share is "\\?\UNC\server\share".
+    if (full.starts_with(kLongForm) || full.starts_with(L"\\\\.\\")) return full;
+    if (full.starts_with(L"\\\\")) return std::wstring(kLongForm) + L"UNC" + full.substr(1);
+    return std::wstring(kLongForm) + full;
+}
+
 std::mutex faultMutex;
 win32::MoveFault moveFault;
 win32::WriteFault writeFault;
@@ -178,7 +212,7 @@ Fault Current(const Fault& fault) {
     return fault;
 }
 
-// MoveFileExA, after the test seam has had its say.
+// MoveFileExW, after the test seam has had its say.
 bool MoveOnce(const std::string& from, const std::string& to, DWORD flags) {
     if (const win32::MoveFault fault = Current(moveFault)) {
         if (const DWORD error = fault(from, to, flags); error != ERROR_SUCCESS) {
@@ -186,7 +220,7 @@ bool MoveOnce(const std::string& from, const std::string& to, DWORD flags) {
             return false;
         }
     }
-    return ::MoveFileExA(from.c_str(), to.c_str(), flags) != 0;
+    return ::MoveFileExW(NativePath(from).c_str(), NativePath(to).c_str(), flags) != 0;
 }
 
 // Virus scanners and indexers open a freshly written file for a moment;
@@ -229,11 +263,12 @@ std::string FolderOf(const std::string& path) {
 bool TokenGrants(const std::string& folder, DWORD access) {
     const SECURITY_INFORMATION wanted = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
                                         DACL_SECURITY_INFORMATION;
+    const std::wstring native = NativePath(folder);
     DWORD size = 0;
-    ::GetFileSecurityA(folder.c_str(), wanted, nullptr, 0, &size);
+    ::GetFileSecurityW(native.c_str(), wanted, nullptr, 0, &size);
     if (size == 0) return false;
     std::unique_ptr<BYTE[]> descriptor(new BYTE[size]);
-    if (!::GetFileSecurityA(folder.c_str(), wanted, descriptor.get(), size, &size)) return false;
+    if (!::GetFileSecurityW(native.c_str(), wanted, descriptor.get(), size, &size)) return false;
 
     HANDLE rawToken = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &rawToken)) return false;
@@ -308,16 +343,22 @@ std::size_t FindLastOf(std::string_view path, std::string_view chars) {
 }
 
 bool PathFits(std::string_view path) {
-    return path.size() < MAX_PATH;  // MAX_PATH counts the closing zero byte
+    // Each name has a limit of its own, which only the last one can be new
+    // to. A relative path is measured as it stands: the current folder
+    // comes on top of it in the "\\?\" form.
+    const std::optional<std::wstring> wide = WideSpelling(std::string(path));
+    if (!wide) return false;
+    const std::size_t nameStart = wide->find_last_of(L"\\:") + 1;  // 0 where there is neither
+    return wide->size() + kLongForm.size() < kLongestPath && wide->size() - nameStart <= kLongestName;
 }
 
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
     // Listed in UTF-16, so that a name the ANSI code page cannot spell is
     // seen as such; every other call takes the ANSI spelling.
-    const std::optional<std::wstring> pattern = WideSpelling(folder + '*');
-    if (!pattern) return false;
+    const std::wstring pattern = NativePath(folder + '*');
+    if (pattern.empty()) return false;
     WIN32_FIND_DATAW data{};
-    const HANDLE rawFind = ::FindFirstFileExW(pattern->c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+    const HANDLE rawFind = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                               nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (rawFind == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty drive
     const UniqueFind find(rawFind);
@@ -372,8 +413,8 @@ std::optional<FileFacts> FactsOf(const std::string& path) {
 InputFile::InputFile(const std::string& path)
     // Others may read the file while it is read, but a program that has it
     // open for writing makes the open fail, and none can start writing.
-    : handle_(ValueOf(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr))) {
+    : handle_(ValueOf(::CreateFileW(NativePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr))) {
     if (handle_ == kNoHandle) return;
     const std::optional<FileFacts> facts = FactsOfHandle(HandleOf(handle_));
     if (!facts) {
@@ -405,7 +446,7 @@ OutputFile::OutputFile(const std::string& path, Mode mode)
     // of its own, so that it stays held until it takes its place. An
     // existing file is emptied after the open: CREATE_ALWAYS would refuse a
     // hidden or system file.
-    : handle_(ValueOf(::CreateFileA(path.c_str(), mode == Mode::CreateNew ? kNewFileAccess : GENERIC_WRITE,
+    : handle_(ValueOf(::CreateFileW(NativePath(path).c_str(), mode == Mode::CreateNew ? kNewFileAccess : GENERIC_WRITE,
                                     mode == Mode::CreateNew ? FILE_SHARE_DELETE : 0, nullptr,
                                     mode == Mode::CreateNew ? CREATE_NEW : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                     nullptr))) {
@@ -486,7 +527,8 @@ bool MayCreateBeside(const std::string& path) {
 }
 
 LinkOutcome LinkNoReplace(const std::string& existing, const std::string& newName) {
-    if (::CreateHardLinkA(newName.c_str(), existing.c_str(), nullptr)) return LinkOutcome::Linked;
+    if (::CreateHardLinkW(NativePath(newName).c_str(), NativePath(existing).c_str(), nullptr))
+        return LinkOutcome::Linked;
     switch (::GetLastError()) {
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS: return LinkOutcome::NameTaken;
@@ -507,11 +549,11 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 bool Replace(const std::string& from, const std::string& to) {
     // Windows refuses to move a file onto a read-only one: the flag comes
     // off for the move, and back where the move fails.
-    const DWORD attributes = ::GetFileAttributesA(to.c_str());
+    const DWORD attributes = ::GetFileAttributesW(NativePath(to).c_str());
     const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (readOnly && !::SetFileAttributesA(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
+    if (readOnly && !::SetFileAttributesW(NativePath(to).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
     if (MoveWithRetries(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
-    if (readOnly) ::SetFileAttributesA(to.c_str(), attributes);
+    if (readOnly) ::SetFileAttributesW(NativePath(to).c_str(), attributes);
     return false;
 }
 
@@ -521,18 +563,18 @@ bool MayReplace(const FileFacts& target) {
 }
 
 bool RemoveEntry(const std::string& path) {
-    if (::DeleteFileA(path.c_str())) return true;
+    if (::DeleteFileW(NativePath(path).c_str())) return true;
     // A read-only file refuses to go: a new file or backup copy of a
     // read-only form file keeps its flag.
     const DWORD error = ::GetLastError();
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(NativePath(path).c_str());
     if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
         (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
         return false;
     }
-    if (!::SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
-    if (::DeleteFileA(path.c_str())) return true;
-    ::SetFileAttributesA(path.c_str(), attributes);
+    if (!::SetFileAttributesW(NativePath(path).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
+    if (::DeleteFileW(NativePath(path).c_str())) return true;
+    ::SetFileAttributesW(NativePath(path).c_str(), attributes);
     return false;
 }
 
@@ -540,12 +582,12 @@ bool RemoveEntry(const std::string& path) {
 // names cannot be removed.
 constexpr std::intptr_t kNamesHeld = -2;
 
-// The A functions cannot name an entry relative to a folder's handle: on
+// Win32's path functions cannot name an entry relative to a folder's handle: on
 // Windows a rewrite's calls take its paths as they are. A file that another
 // program has open without delete sharing cannot lose a name: a backup link
 // made to it could not be taken back, so the rewrite does not begin.
 HeldFolder::HeldFolder(const std::string& filePath) {
-    const HANDLE probe = ::CreateFileA(filePath.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE probe = ::CreateFileW(NativePath(filePath).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
         ::CloseHandle(probe);
@@ -584,7 +626,7 @@ std::optional<FileFacts> HeldFolder::FactsOf(const std::string& path) const {
 }
 
 std::optional<FileGuards> HeldFolder::GuardsOf(const std::string& path, const FileId& id) const {
-    const HANDLE raw = ::CreateFileA(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+    const HANDLE raw = ::CreateFileW(NativePath(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (raw == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -599,7 +641,7 @@ std::optional<FileGuards> HeldFolder::GuardsOf(const std::string& path, const Fi
 }
 
 NameState HeldFolder::ClearLeftover(const std::string& path, bool remove) const {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(NativePath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = ::GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? NameState::Free : NameState::Blocked;
@@ -608,7 +650,7 @@ NameState HeldFolder::ClearLeftover(const std::string& path, bool remove) const 
     // Opened shared with nobody: a live run's new file, held open until it
     // takes its place, refuses that. Closed, the open removes it.
     const auto open = [&] {
-        return ::CreateFileA(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+        return ::CreateFileW(NativePath(path).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
                              FILE_FLAG_OPEN_REPARSE_POINT | (remove ? FILE_FLAG_DELETE_ON_CLOSE : 0), nullptr);
     };
     HANDLE handle = open();
@@ -616,7 +658,7 @@ NameState HeldFolder::ClearLeftover(const std::string& path, bool remove) const 
         (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         // A leftover keeps the read-only flag of the file it was made for.
         if (!remove) return NameState::Free;
-        if (::SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) handle = open();
+        if (::SetFileAttributesW(NativePath(path).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) handle = open();
     }
     if (handle == INVALID_HANDLE_VALUE)
         return ::GetLastError() == ERROR_SHARING_VIOLATION ? NameState::Busy : NameState::Blocked;

@@ -255,5 +255,25 @@ TEST(CliOnWindowsStreams, AFileOpenForWritingEndsTheRunWithStatus3) {
     EXPECT_FALSE(Exists(root / "a.BAK"));
 }
 
+// A form file 300 characters down, named by --paths and found in its
+// folder: the host takes paths past MAX_PATH.
+TEST(CliOnWindowsStreams, AFileOnAPathLongerThanMaxPathIsRewritten) {
+    WinTempFolder root;
+    const std::string folder = root / std::string(120, 'd') + "\\" + std::string(120, 'e');
+    MakeFolder(root / std::string(120, 'd'));
+    MakeFolder(folder);
+    const std::string stem = folder + "\\" + std::string(300 - folder.size() - 5, 'f');
+    WriteFile(stem + ".dfm", kNoisy);
+    const CliResult named = RunCli({"--paths", "--dry-run", "--name", "ExplicitLeft", stem + ".dfm"});
+    EXPECT_EQ(named.ExitStatus, 0u) << named.Stderr;
+    EXPECT_EQ(named.Stdout, stem + ".dfm: 1\n" + Statistics(1, 1, 0));
+
+    const CliResult scanned = RunCli({root.Path(), "ExplicitLeft"});
+    EXPECT_EQ(scanned.ExitStatus, 0u) << scanned.Stderr;
+    EXPECT_EQ(scanned.Stdout, Statistics(1, 1, 0));
+    EXPECT_EQ(ReadFile(stem + ".dfm"), kCleaned);
+    EXPECT_EQ(ReadFile(stem + ".BAK"), kNoisy);
+}
+
 }  // namespace
 }  // namespace strakel::cli::test

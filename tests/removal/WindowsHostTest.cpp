@@ -434,6 +434,75 @@ TEST(WindowsFaults, ARelativeFolderKeepsItsPathsRelative) {
     EXPECT_EQ(ReadFile(root / "Forms\\a.BAK"), kNoisy);
 }
 
+// ---- Long paths ----
+
+// A form file whose path is that many characters long, at the bottom of
+// folders with names of 100 characters, beside a short one at the top.
+class LongPath : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(LongPath, IsFoundReadBackedUpAndRewritten) {
+    const std::size_t length = GetParam();
+    WinTempFolder root;
+    std::string folder = root.Path();
+    while (folder.size() + 1 + 100 + 6 < length) {
+        folder += '\\' + std::string(100, 'd');
+        MakeFolder(folder);
+    }
+    const std::string stem = folder + '\\' + std::string(length - folder.size() - 5, 'f');
+    const std::string form = stem + ".dfm";
+    ASSERT_EQ(form.size(), length);
+    WriteFile(form, kNoisy);
+    WriteFile(root / "a.dfm", kNoisy);
+
+    const RunRecord run = RunOver(root.Path());
+    EXPECT_EQ(Sorted(run.Changed), Sorted({root / "a.dfm", form}));
+    EXPECT_EQ(run.Totals, (RemovalTotals{2, 2, 0}));
+    EXPECT_EQ(ReadFile(form), kCleaned);
+    EXPECT_EQ(ReadFile(stem + ".BAK"), kNoisy);
+    EXPECT_FALSE(Exists(form + ".strakel-new"));
+
+    // One beside it named by itself, as strakel-cli --paths names it.
+    const std::string other = folder + '\\' + std::string(length - folder.size() - 5, 'g') + ".dfm";
+    WriteFile(other, kNoisy);
+    EXPECT_EQ(host::KindOf(other), host::PathKind::File);
+    std::vector<std::string> changed;
+    RunOptions options;
+    options.FileChanged = [&](const std::string& path, std::size_t) { changed.push_back(path); };
+    EXPECT_EQ(RemovePropertiesFromPaths({other}, false, {"ExplicitLeft"}, [](const UserMessage&) {}, options),
+              (RemovalTotals{1, 1, 0}));
+    EXPECT_EQ(changed, std::vector<std::string>{other});
+    EXPECT_EQ(ReadFile(other), kCleaned);
+
+    // And through a relative path, which the run keeps as it is; the two
+    // rewritten above have their backups now and are left alone.
+    const std::string third = folder + '\\' + std::string(length - folder.size() - 5, 'h') + ".dfm";
+    WriteFile(third, kNoisy);
+    const CurrentFolder inRoot(root.Path());
+    const std::string relative = folder.substr(root.Path().size() + 1);
+    const RunRecord below = RunOver(relative, false);
+    EXPECT_EQ(below.Changed, std::vector<std::string>{relative + third.substr(folder.size())});
+    EXPECT_EQ(ReadFile(third), kCleaned);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, LongPath, ::testing::Values(300, 1000),
+                         [](const auto& info) { return std::to_string(info.param) + "Characters"; });
+
+// A name of 255 characters, as long as a name can be, leaves no room for
+// the new file's suffix: that file is not processed, with the backup
+// warning, and the run goes on with the next.
+TEST(WindowsLongName, ThatLeavesNoRoomForTheNewFilesSuffixIsNotProcessed) {
+    WinTempFolder root;
+    const std::string longest = root / (std::string(251, 'n') + ".dfm");
+    WriteFile(longest, kNoisy);
+    WriteFile(root / "z.dfm", kNoisy);
+    const RunRecord run = RunOver(root.Path());
+    EXPECT_EQ(run.Totals, (RemovalTotals{2, 1, 1}));
+    ASSERT_FALSE(run.Messages.empty());
+    EXPECT_EQ(run.Messages.front().Text, BackupWarning(longest));
+    EXPECT_EQ(ReadFile(longest), kNoisy);
+    EXPECT_EQ(ReadFile(root / "z.dfm"), kCleaned);
+}
+
 // A blank is part of the folder's name, as the text says: no folder of that
 // name is there, so nothing is touched.
 TEST(WindowsFaults, AFolderTextWithABlankAtEitherEndNamesNoFolder) {

@@ -1,7 +1,8 @@
 #pragma once
-// Real folders for the Windows tests, made and inspected with the same A
-// functions the program uses, and the seams that make this machine behave
-// the way Windows does where wine does not.
+// Real folders for the Windows tests, made and inspected through the W
+// functions with paths in the ANSI code page, as the program does, and the
+// seams that make this machine behave the way Windows does where wine does
+// not.
 
 #include "Host.h"
 #include "RemovalErrorText.h"
@@ -18,6 +19,18 @@
 #include <string_view>
 
 namespace strakel::testing {
+
+// The path in UTF-16 from the ANSI code page. An absolute one as long as
+// MAX_PATH or near it, or any with `longForm`, in the "\\?\" form, without
+// which Windows stops at MAX_PATH.
+inline std::wstring Wide(const std::string& path, bool longForm = false) {
+    const int size = ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), size);
+    const bool absolute = wide.size() > 2 && wide[1] == L':' && wide[2] == L'\\';
+    if (absolute && (longForm || wide.size() >= MAX_PATH - 12)) wide.insert(0, L"\\\\?\\");
+    return wide;
+}
 
 // Removes the folder with all it holds, read-only entries included, and
 // names that the ANSI code page cannot spell.
@@ -41,12 +54,8 @@ inline void RemoveTreeW(const std::wstring& folder) {
     ::RemoveDirectoryW(folder.c_str());
 }
 
-inline void RemoveTree(const std::string& folder) {
-    const int size = ::MultiByteToWideChar(CP_ACP, 0, folder.data(), static_cast<int>(folder.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, folder.data(), static_cast<int>(folder.size()), wide.data(), size);
-    RemoveTreeW(wide);
-}
+// In the "\\?\" form throughout: the tree may go deeper than MAX_PATH.
+inline void RemoveTree(const std::string& folder) { RemoveTreeW(Wide(folder, true)); }
 
 // A fresh folder under the user's temporary folder (or under `parent`),
 // removed with everything in it at the end.
@@ -66,7 +75,7 @@ public:
         for (int attempt = 0; attempt < 1000; ++attempt) {
             path_ = parent + "strakel-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
                     std::to_string(counter++);
-            if (::CreateDirectoryA(path_.c_str(), nullptr)) return;
+            if (::CreateDirectoryW(Wide(path_).c_str(), nullptr)) return;
             if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
         }
         throw std::runtime_error("cannot create " + path_);
@@ -84,12 +93,12 @@ private:
 };
 
 inline void MakeFolder(const std::string& path) {
-    if (!::CreateDirectoryA(path.c_str(), nullptr)) throw std::runtime_error("cannot create folder " + path);
+    if (!::CreateDirectoryW(Wide(path).c_str(), nullptr)) throw std::runtime_error("cannot create folder " + path);
 }
 
 inline void WriteFile(const std::string& path, std::string_view bytes) {
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr);
+    const HANDLE file = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + path);
     DWORD put = 0;
     const bool written = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
@@ -101,8 +110,8 @@ inline void WriteFile(const std::string& path, std::string_view bytes) {
 // The file's bytes, or "(missing)" where there is no file to read.
 inline std::string ReadFile(const std::string& path) {
     const HANDLE file =
-        ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, 0, nullptr);
+        ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return "(missing)";
     std::string bytes;
     char buffer[4096];
@@ -112,12 +121,15 @@ inline std::string ReadFile(const std::string& path) {
     return bytes;
 }
 
-inline bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+inline bool Exists(const std::string& path) {
+    return ::GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
-inline DWORD AttributesOf(const std::string& path) { return ::GetFileAttributesA(path.c_str()); }
+inline DWORD AttributesOf(const std::string& path) { return ::GetFileAttributesW(Wide(path).c_str()); }
 
 inline void SetAttributes(const std::string& path, DWORD attributes) {
-    if (!::SetFileAttributesA(path.c_str(), attributes)) throw std::runtime_error("cannot set attributes of " + path);
+    if (!::SetFileAttributesW(Wide(path).c_str(), attributes))
+        throw std::runtime_error("cannot set attributes of " + path);
 }
 
 // The file held open for writing by another program, as an editor or a
@@ -125,7 +137,7 @@ inline void SetAttributes(const std::string& path, DWORD attributes) {
 class FileHeldForWriting {
 public:
     explicit FileHeldForWriting(const std::string& path)
-        : handle_(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        : handle_(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, 0, nullptr)) {
         if (handle_ == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path + " for writing");
     }
@@ -141,7 +153,7 @@ private:
 // Installed for every test, so that the tests see what Windows does.
 inline unsigned long RefuseReplacingReadOnly(const std::string&, const std::string& to, unsigned long flags) {
     if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) return ERROR_SUCCESS;
-    const DWORD attributes = ::GetFileAttributesA(to.c_str());
+    const DWORD attributes = ::GetFileAttributesW(Wide(to).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
         return ERROR_ACCESS_DENIED;
     return ERROR_SUCCESS;
