@@ -1,7 +1,21 @@
 #pragma once
 // The program's standard streams as the host gives them.
 
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace strakel::cli {
+
+// The program's arguments, its own name left out, as the core's bytes. On
+// Windows they are read from the UTF-16 command line and spelt in the ANSI
+// code page exactly: the C runtime's own come through a best-fit
+// conversion, which spells "ａ.dfm" with a full-width "a" as "a.dfm",
+// another file, and a full-width quotation mark as '"', which splits the
+// arguments anew. Nothing where an argument has no exact spelling;
+// `unspellable` is then its position, from 1.
+std::optional<std::vector<std::string>> ProgramArguments(int argc, char** argv, std::size_t& unspellable);
 
 // Sets the standard streams up before anything is read or written: on
 // Windows they carry bytes unchanged (no CR LF turned into LF, no Ctrl-Z

@@ -4,6 +4,11 @@
 
 namespace strakel::cli {
 
+// POSIX hands the arguments over as the bytes they are.
+std::optional<std::vector<std::string>> ProgramArguments(int argc, char** argv, std::size_t&) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 // POSIX streams carry bytes unchanged already.
 void PrepareStandardStreams() {}
 

@@ -1,13 +1,36 @@
 #include "Console.h"
 
+#include "Host.h"
+
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdio>
 #include <fcntl.h>
 #include <initializer_list>
 #include <io.h>
+#include <memory>
 
 namespace strakel::cli {
+
+std::optional<std::vector<std::string>> ProgramArguments(int, char**, std::size_t& unspellable) {
+    // The command line split as the C runtime splits it, in UTF-16.
+    int count = 0;
+    const std::unique_ptr<LPWSTR, decltype(&::LocalFree)> wide(::CommandLineToArgvW(::GetCommandLineW(), &count),
+                                                               &::LocalFree);
+    if (!wide) throw std::bad_alloc();
+    std::vector<std::string> arguments;
+    for (int i = 1; i < count; ++i) {
+        std::optional<std::string> spelt = host::win32::AnsiSpelling(wide.get()[i]);
+        if (!spelt) {
+            unspellable = static_cast<std::size_t>(i);
+            return std::nullopt;
+        }
+        arguments.push_back(std::move(*spelt));
+    }
+    return arguments;
+}
 
 void PrepareStandardStreams() {
     // A stream that is not open (a program started without one) has no

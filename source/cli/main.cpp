@@ -200,7 +200,15 @@ int RunRemoval(Output& output, const CommandLine& commandLine, const TextLines& 
 }
 
 int Main(Output& output, int argc, char** argv) {
-    const CommandLine commandLine = ParseCommandLine({argv + 1, argv + argc});
+    std::size_t unspellable = 0;
+    const std::optional<std::vector<std::string>> arguments = ProgramArguments(argc, argv, unspellable);
+    if (!arguments) {
+        // A look-alike spelling would name another file or property.
+        output.ReportError("argument " + std::to_string(unspellable) +
+                           " cannot be spelt in this system's ANSI code page");
+        return ExitUsage;
+    }
+    const CommandLine commandLine = ParseCommandLine(*arguments);
     switch (commandLine.Action) {
     case CommandAction::ShowHelp:
         output.Out(HelpText());

@@ -282,6 +282,12 @@ void SetMoveFault(MoveFault fault);
 using WriteFault = std::function<std::size_t(std::size_t wanted)>;
 void SetWriteFault(WriteFault fault);
 
+// The UTF-16 text as the ANSI code page spells it, or nothing where the
+// code page cannot spell it exactly: Windows' own conversion would spell
+// it with "?" or with a look-alike ("a" for a full-width "ａ", '"' for a
+// full-width quotation mark), which says something else.
+std::optional<std::string> AnsiSpelling(std::wstring_view text);
+
 }  // namespace win32
 #endif
 

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cwchar>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -132,33 +131,6 @@ bool AnsiCodePageIsMultiByte() {
         return ::GetCPInfo(CP_ACP, &info) && info.MaxCharSize > 1;
     }();
     return multiByte;
-}
-
-// A listed name as the A functions would spell it, or nothing when the ANSI
-// code page cannot spell it exactly. Windows spells such a name with "?" or
-// with a look-alike ("a" for a full-width "ａ"), which may name another
-// file or none; a rewrite through it could touch the wrong file.
-std::optional<std::string> AnsiSpelling(const wchar_t* name) {
-    const int wideSize = static_cast<int>(std::wcslen(name));
-    if (wideSize == 0) return std::string();
-    // UTF-8 spells every name but a broken one, and takes neither the
-    // best-fit flag nor the question whether a default was used.
-    const bool utf8 = ::GetACP() == CP_UTF8;
-    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
-    BOOL lossy = FALSE;
-    BOOL* const askLossy = utf8 ? nullptr : &lossy;
-    const int size = ::WideCharToMultiByte(CP_ACP, flags, name, wideSize, nullptr, 0, nullptr, askLossy);
-    if (size <= 0 || lossy) return std::nullopt;
-    std::string spelt(static_cast<std::size_t>(size), '\0');
-    if (::WideCharToMultiByte(CP_ACP, flags, name, wideSize, spelt.data(), size, nullptr, askLossy) != size || lossy)
-        return std::nullopt;
-    // And back: only a spelling that leads to the same name is the name.
-    std::wstring back(static_cast<std::size_t>(wideSize), L'\0');
-    if (::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, spelt.data(), size, back.data(), wideSize) != wideSize ||
-        back != name) {
-        return std::nullopt;
-    }
-    return spelt;
 }
 
 std::optional<std::wstring> WideSpelling(const std::string& path) {
@@ -302,6 +274,32 @@ void SetWriteFault(WriteFault fault) {
     writeFault = std::move(fault);
 }
 
+// A listed name or an argument spelt with a look-alike may name another
+// file or none; a rewrite through it could touch the wrong file.
+std::optional<std::string> AnsiSpelling(std::wstring_view text) {
+    const int wideSize = static_cast<int>(text.size());
+    if (wideSize == 0) return std::string();
+    const wchar_t* const name = text.data();
+    // UTF-8 spells every text but a broken one, and takes neither the
+    // best-fit flag nor the question whether a default was used.
+    const bool utf8 = ::GetACP() == CP_UTF8;
+    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    BOOL lossy = FALSE;
+    BOOL* const askLossy = utf8 ? nullptr : &lossy;
+    const int size = ::WideCharToMultiByte(CP_ACP, flags, name, wideSize, nullptr, 0, nullptr, askLossy);
+    if (size <= 0 || lossy) return std::nullopt;
+    std::string spelt(static_cast<std::size_t>(size), '\0');
+    if (::WideCharToMultiByte(CP_ACP, flags, name, wideSize, spelt.data(), size, nullptr, askLossy) != size || lossy)
+        return std::nullopt;
+    // And back: only a spelling that leads to the same name is the name.
+    std::wstring back(static_cast<std::size_t>(wideSize), L'\0');
+    if (::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, spelt.data(), size, back.data(), wideSize) != wideSize ||
+        back != text) {
+        return std::nullopt;
+    }
+    return spelt;
+}
+
 }  // namespace win32
 
 std::optional<std::array<unsigned char, 128>> HighByteUpperCase() {
@@ -366,7 +364,7 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
         const std::wstring_view wideName = data.cFileName;
         if (wideName == L"." || wideName == L"..") continue;
         // Passed over, like a path too long to open.
-        std::optional<std::string> name = AnsiSpelling(data.cFileName);
+        std::optional<std::string> name = win32::AnsiSpelling(wideName);
         if (!name) continue;
         DWORD attributes = data.dwFileAttributes;
         // A link is followed: what it leads to decides. One that leads

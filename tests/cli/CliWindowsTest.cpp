@@ -18,6 +18,7 @@ namespace {
 
 using strakel::testing::Exists;
 using strakel::testing::FileHeldForWriting;
+using strakel::testing::FromAnsi;
 using strakel::testing::MakeFolder;
 using strakel::testing::ReadFile;
 using strakel::testing::SetAttributes;
@@ -52,25 +53,26 @@ std::string ReadAll(HANDLE pipe) {
 }
 
 // Quotes one argument the way the C runtime splits a command line.
-std::string Quoted(const std::string& argument) {
-    std::string quoted = "\"";
+std::wstring Quoted(const std::wstring& argument) {
+    std::wstring quoted = L"\"";
     std::size_t backslashes = 0;
-    for (const char c : argument) {
-        if (c == '\\') {
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
             ++backslashes;
             continue;
         }
-        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
         backslashes = 0;
         quoted += c;
     }
-    quoted.append(backslashes * 2, '\\');
-    return quoted + '"';
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L'"';
 }
 
-// Runs strakel-cli.exe with the arguments; standard input comes from the
-// file `stdinPath` (the NUL device when empty).
-CliResult RunCli(const std::vector<std::string>& arguments, const std::string& stdinPath = "") {
+// Runs strakel-cli.exe with the arguments, given in UTF-16 as Windows hands
+// them over; standard input comes from the file `stdinPath` (the NUL device
+// when empty).
+CliResult RunCliWide(const std::vector<std::wstring>& arguments, const std::string& stdinPath = "") {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     UniqueHandle input(::CreateFileA(stdinPath.empty() ? "NUL" : stdinPath.c_str(), GENERIC_READ,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr));
@@ -83,17 +85,17 @@ CliResult RunCli(const std::vector<std::string>& arguments, const std::string& s
     ::SetHandleInformation(outRead.Handle, HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(errRead.Handle, HANDLE_FLAG_INHERIT, 0);
 
-    std::string commandLine = Quoted(STRAKEL_CLI_PATH);
-    for (const std::string& argument : arguments) commandLine += ' ' + Quoted(argument);
-    STARTUPINFOA startup{};
+    std::wstring commandLine = Quoted(FromAnsi(STRAKEL_CLI_PATH));
+    for (const std::wstring& argument : arguments) commandLine += L' ' + Quoted(argument);
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input.Handle;
     startup.hStdOutput = outWrite.Handle;
     startup.hStdError = errWrite.Handle;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessA(STRAKEL_CLI_PATH, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                          &process)) {
+    if (!::CreateProcessW(FromAnsi(STRAKEL_CLI_PATH).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                          nullptr, &startup, &process)) {
         throw std::runtime_error("cannot start " STRAKEL_CLI_PATH);
     }
     const UniqueHandle child(process.hProcess);
@@ -109,6 +111,13 @@ CliResult RunCli(const std::vector<std::string>& arguments, const std::string& s
     ::WaitForSingleObject(child.Handle, INFINITE);
     ::GetExitCodeProcess(child.Handle, &result.ExitStatus);
     return result;
+}
+
+// The same with arguments in the ANSI code page.
+CliResult RunCli(const std::vector<std::string>& arguments, const std::string& stdinPath = "") {
+    std::vector<std::wstring> wide;
+    for (const std::string& argument : arguments) wide.push_back(FromAnsi(argument));
+    return RunCliWide(wide, stdinPath);
 }
 
 const std::string kNoisy = "object F: TF\r\n  Left = 1\r\n  ExplicitLeft = 2\r\nend\r\n";
@@ -253,6 +262,51 @@ TEST(CliOnWindowsStreams, AFileOpenForWritingEndsTheRunWithStatus3) {
     EXPECT_EQ(result.Stderr, "strakel-cli: Cannot open file " + root / "a.dfm" + "\n");
     EXPECT_EQ(ReadFile(root / "a.dfm"), kNoisy);
     EXPECT_FALSE(Exists(root / "a.BAK"));
+}
+
+// Arguments come from the UTF-16 command line. One that the ANSI code page
+// cannot spell exactly is refused, with nothing touched: the best-fit
+// spelling Windows makes of it would name another file or property.
+TEST(CliOnWindowsArguments, ThatTheAnsiCodePageCannotSpellAreRefusedNotSpeltAlike) {
+    if (::GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not 1252";
+    struct Case {
+        const char* Name;
+        std::vector<std::wstring> Arguments;  // after ROOT's own, "ROOT" for its path
+        DWORD ExitStatus;
+        std::string Stderr;
+        std::string ContentAfter;  // of ROOT\a.dfm
+    };
+    const std::string refused = "strakel-cli: argument 4 cannot be spelt in this system's ANSI code page\n";
+    const Case cases[] = {
+        // A full-width "a": spelt alike, "a.dfm".
+        {"FileName", {L"--paths", L"--name", L"ExplicitLeft", L"ROOT\\\xFF41.dfm"}, 2, refused, kNoisy},
+        // A full-width "E": spelt alike, the property named before it.
+        {"PropertyName", {L"--name", L"Left", L"--name", L"\xFF25xplicitLeft", L"ROOT"}, 2, refused, kNoisy},
+        // Omega: spelt alike, "O".
+        {"FolderName", {L"--no-subfolders", L"--name", L"ExplicitLeft", L"ROOT\\\x03A9"}, 2, refused, kNoisy},
+        // What the code page spells is taken as it is.
+        {"Spelt", {L"--paths", L"--name", L"ExplicitLeft", L"ROOT\\\xE9.dfm", L"ROOT\\a.dfm"}, 0, "", kCleaned},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WinTempFolder root;
+        WriteFile(root / "a.dfm", kNoisy);
+        MakeFolder(root / "O");
+        WriteFile(root / "O\\a.dfm", kNoisy);
+        WriteFile(root / "\xE9.dfm", kNoisy);
+        std::vector<std::wstring> arguments;
+        for (std::wstring argument : c.Arguments) {
+            if (const auto at = argument.find(L"ROOT"); at != std::wstring::npos)
+                argument.replace(at, 4, FromAnsi(root.Path()));
+            arguments.push_back(argument);
+        }
+        const CliResult result = RunCliWide(arguments);
+        EXPECT_EQ(result.ExitStatus, c.ExitStatus);
+        EXPECT_EQ(result.Stderr, c.Stderr);
+        EXPECT_EQ(ReadFile(root / "a.dfm"), c.ContentAfter);
+        EXPECT_EQ(ReadFile(root / "O\\a.dfm"), kNoisy);
+        EXPECT_EQ(ReadFile(root / "\xE9.dfm"), c.ExitStatus == 0 ? kCleaned : kNoisy);
+    }
 }
 
 // A form file 300 characters down, named by --paths and found in its

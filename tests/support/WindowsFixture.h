@@ -20,13 +20,19 @@
 
 namespace strakel::testing {
 
+// The text in UTF-16 from the ANSI code page.
+inline std::wstring FromAnsi(const std::string& text) {
+    const int size = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+}
+
 // The path in UTF-16 from the ANSI code page. An absolute one as long as
 // MAX_PATH or near it, or any with `longForm`, in the "\\?\" form, without
 // which Windows stops at MAX_PATH.
 inline std::wstring Wide(const std::string& path, bool longForm = false) {
-    const int size = ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), size);
+    std::wstring wide = FromAnsi(path);
     const bool absolute = wide.size() > 2 && wide[1] == L':' && wide[2] == L'\\';
     if (absolute && (longForm || wide.size() >= MAX_PATH - 12)) wide.insert(0, L"\\\\?\\");
     return wide;
