@@ -6,13 +6,14 @@
 // window menu. Exit status 0 when the window came up and the program ended
 // with status 0; the reason on standard error otherwise.
 
+#include "ShownWindow.h"
+
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
 #include <cstdio>
-#include <cwchar>
 #include <string>
 
 namespace {
@@ -51,32 +52,6 @@ struct ComPointer {
             Pointer->Release();
     }
 };
-
-struct Window {
-    DWORD ProcessId;
-    HWND Found;
-};
-
-// The program's visible top-level window of the main form's class.
-HWND MainFormOf(DWORD processId)
-{
-    Window search{processId, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto& search = *reinterpret_cast<Window*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            wchar_t name[64];
-            if (owner == search.ProcessId && IsWindowVisible(window) && GetClassNameW(window, name, 64) > 0
-                && std::wcscmp(name, L"TfrmStrakel_MainForm") == 0) {
-                search.Found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.Found;
-}
 
 }  // namespace
 
@@ -118,7 +93,7 @@ int wmain(int argc, wchar_t** argv)
     for (int tries = 0; tries < 1000 && window == nullptr; ++tries) {
         if (WaitForSingleObject(process.hProcess, 20) != WAIT_TIMEOUT)
             break;
-        window = MainFormOf(process.dwProcessId);
+        window = strakel::testing::ShownWindowOfClass(process.dwProcessId, "TfrmStrakel_MainForm");
     }
     int status = 0;
     if (window == nullptr) {

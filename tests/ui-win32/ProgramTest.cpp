@@ -1,6 +1,7 @@
 // Runs the real strakel.exe and ends it every way a user can: the program
 // ends with status 0 each time, without a question.
 
+#include "ShownWindow.h"
 #include "WindowDriver.h"
 
 #include <gtest/gtest.h>
@@ -50,30 +51,13 @@ struct Program {
     // The program's top-level window of the class, once it is shown.
     HWND WindowOfClass(const char* className) const
     {
-        struct Search {
-            DWORD ProcessId;
-            const char* ClassName;
-            HWND Found;
-        } search{Process.dwProcessId, className, nullptr};
-        for (int tries = 0; tries < 500 && search.Found == nullptr; ++tries) {
-            EnumWindows(
-                [](HWND window, LPARAM data) -> BOOL {
-                    auto& search = *reinterpret_cast<Search*>(data);
-                    DWORD processId = 0;
-                    GetWindowThreadProcessId(window, &processId);
-                    char name[64];
-                    if (processId == search.ProcessId && IsWindowVisible(window)
-                        && GetClassNameA(window, name, sizeof name) > 0 && std::string(name) == search.ClassName) {
-                        search.Found = window;
-                        return FALSE;
-                    }
-                    return TRUE;
-                },
-                reinterpret_cast<LPARAM>(&search));
-            if (search.Found == nullptr)
+        HWND found = nullptr;
+        for (int tries = 0; tries < 500 && found == nullptr; ++tries) {
+            found = ShownWindowOfClass(Process.dwProcessId, className);
+            if (found == nullptr)
                 Sleep(20);
         }
-        return search.Found;
+        return found;
     }
 
     // The exit status, or STILL_ACTIVE when it did not end in time.
