@@ -105,6 +105,16 @@ bool TakeValue(CommandLine& result, std::string_view option, const std::string& 
     return true;
 }
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// UTF-16 in either byte order: its byte order mark, or without one, a first
+// character that is a zero byte beside another; no 8-bit names file begins
+// so (a file of zero bytes alone is 8-bit: one name that matches nothing).
+bool IsUtf16(std::string_view text) {
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return true;
+    return text.size() >= 2 && (text[0] == '\0') != (text[1] == '\0');
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -208,6 +218,12 @@ std::string ReadNamesFile(const std::string& path) {
     std::string problem;
     std::optional<std::string> content = ReadAll(stream, problem);
     if (!content) throw refuse(problem);
+    // Names are compared with the form files' bytes: UTF-16 names would
+    // match nothing, and a check over them would pass for clean.
+    if (IsUtf16(*content)) throw refuse("UTF-16 text; save it as UTF-8");
+    // Editors on Windows begin UTF-8 text with a byte order mark, which
+    // would become part of the first name.
+    if (content->starts_with(kUtf8ByteOrderMark)) content->erase(0, kUtf8ByteOrderMark.size());
     return std::move(*content);
 }
 

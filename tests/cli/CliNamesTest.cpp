@@ -105,6 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
                   LeftAndTagGone},
         NamesCase{"FileWithoutLastLineEnd", "Left\nTag", "", {"--names-file", "{names}", "{dir}"},
                   LeftAndTagGone},
+        // The byte order mark that editors on Windows put before UTF-8.
+        NamesCase{"FileWithUtf8ByteOrderMark", "\xEF\xBB\xBFLeft\r\nTag\r\n", "", {"--names-file", "{names}", "{dir}"},
+                  LeftAndTagGone},
+        NamesCase{"StandardInputWithUtf8ByteOrderMark", std::nullopt, "\xEF\xBB\xBFLeft\nTag\n",
+                  {"--names-file", "-", "{dir}"}, LeftAndTagGone},
         NamesCase{"FileWithBlankLines", "\r\nLeft\n\n  \nTag\r\n\n", "",
                   {"--names-file", "{names}", "{dir}"}, LeftAndTagGone},
         NamesCase{"FileNamesKeepTheirBlanks", " Left\n", "", {"--names-file", "{names}", "{dir}"},
@@ -145,6 +150,7 @@ struct NamesFileCase {
     std::string Stdin;                    // a path; "{names}" as above
     int ExitStatus;
     std::string Stderr;                   // "{names}" as above
+    std::string Content = "Left\n";       // of a regular file
 };
 
 void PrintTo(const NamesFileCase& c, std::ostream* out) { *out << c.Name; }
@@ -165,7 +171,7 @@ TEST_P(CliNamesFile, RefusedOrRead) {
     const std::string names = inputs / "names";
     std::thread fifoWriter;
     switch (c.Source) {
-    case NamesSource::RegularFile: WriteFile(names, "Left\n"); break;
+    case NamesSource::RegularFile: WriteFile(names, c.Content); break;
     case NamesSource::SparseFile:
         WriteFile(names, "");
         std::filesystem::resize_file(names, c.Size);
@@ -214,6 +220,7 @@ TEST_P(CliNamesFile, RefusedOrRead) {
 const std::string WrongKind = "strakel-cli: cannot read names file '{names}': not a regular file or a FIFO\n";
 const std::string TooLarge = "strakel-cli: cannot read names file '{names}': larger than 64 MiB\n";
 const std::string StdinTooLarge = "strakel-cli: cannot read standard input: larger than 64 MiB\n";
+const std::string Utf16 = "strakel-cli: cannot read names file '{names}': UTF-16 text; save it as UTF-8\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, CliNamesFile,
@@ -233,6 +240,19 @@ INSTANTIATE_TEST_SUITE_P(
                       {"--names-file", "-", "{dir}", "Left"}, "{names}", 2, StdinTooLarge},
         NamesFileCase{"StdinFromDevice", NamesSource::RegularFile, 0, {"--names-file", "-", "{dir}", "Left"},
                       "/dev/zero", 2, StdinTooLarge},
+        // UTF-16 names match nothing: refused, whichever the byte order,
+        // with its byte order mark or without.
+        NamesFileCase{"Utf16LittleEndian", NamesSource::RegularFile, 0, {"--names-file", "{names}", "{dir}"}, "", 2,
+                      Utf16, std::string("\xFF\xFEL\0e\0f\0t\0\n\0", 12)},
+        NamesFileCase{"Utf16BigEndian", NamesSource::RegularFile, 0, {"--names-file", "{names}", "{dir}"}, "", 2,
+                      Utf16, std::string("\xFE\xFF\0L\0e\0f\0t\0\n", 12)},
+        NamesFileCase{"Utf16LittleEndianWithoutMark", NamesSource::RegularFile, 0,
+                      {"--names-file", "{names}", "{dir}"}, "", 2, Utf16, std::string("L\0e\0f\0t\0\r\0\n\0", 12)},
+        NamesFileCase{"Utf16BigEndianWithoutMark", NamesSource::RegularFile, 0, {"--names-file", "{names}", "{dir}"},
+                      "", 2, Utf16, std::string("\0L\0e\0f\0t\0\n", 10)},
+        NamesFileCase{"StdinUtf16", NamesSource::RegularFile, 0, {"--names-file", "-", "{dir}", "Left"}, "{names}", 2,
+                      "strakel-cli: cannot read standard input: UTF-16 text; save it as UTF-8\n",
+                      std::string("\xFF\xFEL\0e\0f\0t\0", 10)},
         NamesFileCase{"Fifo", NamesSource::Fifo, 0, {"--names-file", "{names}", "{dir}"}, "", 0, ""},
         NamesFileCase{"RegularFile", NamesSource::RegularFile, 0, {"--names-file", "{names}", "{dir}"}, "", 0, ""}),
     [](const testing::TestParamInfo<NamesFileCase>& info) { return std::string(info.param.Name); });
