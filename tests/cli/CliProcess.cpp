@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -13,6 +14,47 @@
 namespace strakel::cli::test {
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The program as another user can reach it. The build may lie in a folder
+// that no other user may enter (a clone in root's home, mode 0700), so such
+// a user runs a copy of it in a folder that everybody may enter, made once
+// and removed when the tests end.
+class ReachableCopy {
+public:
+    ReachableCopy() {
+        std::string pattern = (fs::temp_directory_path() / "strakel-cli-program-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        folder_ = pattern;
+        program_ = folder_ + "/strakel-cli";
+        fs::permissions(folder_, fs::perms(0755));
+        fs::copy_file(STRAKEL_CLI_PATH, program_);
+        fs::permissions(program_, fs::perms(0755));
+    }
+    ReachableCopy(const ReachableCopy&) = delete;
+    ReachableCopy& operator=(const ReachableCopy&) = delete;
+    ~ReachableCopy() {
+        // Only the process that made it: a forked child that ends normally
+        // runs this too.
+        if (::getpid() != maker_) return;
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    const std::string& Program() const { return program_; }
+
+private:
+    const pid_t maker_ = ::getpid();
+    std::string folder_;
+    std::string program_;
+};
+
+std::string ProgramFor(const CliSetup& setup) {
+    if (!setup.User) return STRAKEL_CLI_PATH;
+    static const ReachableCopy copy;
+    return copy.Program();
+}
 
 void CloseIfOpen(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -45,7 +87,7 @@ void CloseIfOpen(int& fd) {
 }  // namespace
 
 CliProcess::CliProcess(const std::vector<std::string>& arguments, const CliSetup& setup) {
-    std::vector<std::string> words{STRAKEL_CLI_PATH};
+    std::vector<std::string> words{ProgramFor(setup)};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
