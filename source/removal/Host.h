@@ -259,6 +259,11 @@ private:
     std::intptr_t handle_ = -1;
 };
 
+// How many more files the process may hold open at once, where the host
+// sets a limit it is likely to meet (POSIX: RLIMIT_NOFILE less the open
+// descriptors); SIZE_MAX where it sets none.
+std::size_t SpareDescriptors();
+
 // Makes a write past the file size limit, or into a closed pipe, fail with
 // an error the program reports, instead of killing the program in the
 // middle of it. Called once at start-up; nothing to do where the host has

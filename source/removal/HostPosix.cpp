@@ -4,6 +4,7 @@
 
 #include "Host.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -459,6 +461,28 @@ NameState HeldFolder::ClearLeftover(const std::string& path, bool remove) const 
     // Removed while locked: a run that locks it afterwards finds it gone.
     return ::unlinkat(DirOf(handle_), name.c_str(), 0) == 0 || errno == ENOENT ? NameState::Free
                                                                                 : NameState::Blocked;
+}
+
+std::size_t SpareDescriptors() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    const std::size_t most = static_cast<std::size_t>(limit.rlim_cur);
+    std::size_t open = 0;
+    if (const UniqueDir dir{::opendir("/proc/self/fd")}) {
+        while (const dirent* entry = ::readdir(dir.get())) {
+            if (entry->d_name[0] != '.') ++open;
+        }
+        --open;  // the listing's own
+    } else {
+        // Without /proc (or without a descriptor to list it), each possible
+        // descriptor is asked; far above the few a run needs, a high limit
+        // is as good as none.
+        constexpr std::size_t kAskedAtMost = 65536;
+        for (std::size_t fd = 0; fd < std::min(most, kAskedAtMost); ++fd) {
+            if (::fcntl(static_cast<int>(fd), F_GETFD) != -1) ++open;
+        }
+    }
+    return most > open ? most - open : 0;
 }
 
 void KeepWriteFailuresFromKilling() {

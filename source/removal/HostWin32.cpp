@@ -665,6 +665,9 @@ NameState HeldFolder::ClearLeftover(const std::string& path, bool remove) const 
 }
 
 // Windows has no such signals: a failed write is an error return already.
+// Windows sets no limit on handles that a run could meet.
+std::size_t SpareDescriptors() { return SIZE_MAX; }
+
 void KeepWriteFailuresFromKilling() {}
 
 }  // namespace strakel::host

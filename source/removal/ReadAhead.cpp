@@ -1,5 +1,7 @@
 #include "ReadAhead.h"
 
+#include "Host.h"
+
 #include <algorithm>
 #include <thread>
 #include <utility>
@@ -10,19 +12,42 @@ namespace {
 // How often the run looks for its turn's file, giving up the processor
 // between looks, before it sleeps until a worker wakes it.
 constexpr int kLooksBeforeSleeping = 100;
+
+// The descriptors the run keeps for itself while workers read: its turn's
+// file where it reads that again, the folder it holds, the new file, and one
+// to spare.
+constexpr std::size_t kRunsDescriptors = 4;
+
+unsigned WorkersTheDescriptorsAllow(unsigned workers) {
+    const std::size_t spare = host::SpareDescriptors();
+    const std::size_t forWorkers = spare > kRunsDescriptors ? spare - kRunsDescriptors : 0;
+    return static_cast<unsigned>(std::min<std::size_t>(workers, forWorkers));
+}
 }  // namespace
 
-ReadAhead::ReadAhead(const TextLines& files, unsigned workers, Prepare prepare, std::size_t perWorker)
-    : files_(files),
-      prepare_(std::move(prepare)),
-      slots_(std::max<std::size_t>(1, workers * perWorker)),
-      filled_(std::make_unique<std::atomic<bool>[]>(slots_.size())) {
+ReadAhead::ReadAhead(const TextLines& files, unsigned workers, Prepare prepare, std::size_t perWorker,
+                     const StartWorker& start)
+    : files_(files), prepare_(std::move(prepare)) {
+    workers = WorkersTheDescriptorsAllow(workers);
+    slots_.resize(std::max<std::size_t>(1, workers * perWorker));
+    filled_ = std::make_unique<std::atomic<bool>[]>(slots_.size());
     workers_.reserve(workers);
-    try {
-        for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
-    } catch (...) {
-        Stop();
-        throw;
+    for (unsigned i = 0; i < workers; ++i) {
+        // Counted before it starts, so that a worker done at once is never
+        // counted after it has left.
+        {
+            const std::lock_guard lock(mutex_);
+            activeWorkers_.fetch_add(1, std::memory_order_release);
+        }
+        try {
+            workers_.push_back(start ? start([this] { Work(); }) : std::thread([this] { Work(); }));
+        } catch (...) {
+            // No thread (std::system_error), or no memory for one: the
+            // workers that started take every file.
+            const std::lock_guard lock(mutex_);
+            activeWorkers_.fetch_sub(1, std::memory_order_release);
+            break;
+        }
     }
 }
 
@@ -41,6 +66,16 @@ void ReadAhead::Stop() {
 
 void ReadAhead::Work() {
     std::unique_lock lock(mutex_);
+    // The run waits for no result of a worker that has left.
+    struct Leaving {
+        ReadAhead& ahead;
+        std::unique_lock<std::mutex>& lock;
+        ~Leaving() {
+            if (!lock.owns_lock()) lock.lock();
+            ahead.activeWorkers_.fetch_sub(1, std::memory_order_release);
+            ahead.turnFilled_.notify_one();
+        }
+    } leaving{*this, lock};
     for (;;) {
         // A file is claimed only when its slot is free: the one before it in
         // the same slot has been taken.
@@ -57,8 +92,13 @@ void ReadAhead::Work() {
         lock.unlock();
 
         PreparedFile prepared;
+        bool outOfMemory = false;
         try {
             prepared = prepare_(files_[index]);
+        } catch (const std::bad_alloc&) {
+            prepared = PreparedFile{};
+            prepared.Error = std::current_exception();
+            outOfMemory = true;
         } catch (...) {
             prepared = PreparedFile{};
             prepared.Error = std::current_exception();
@@ -68,18 +108,26 @@ void ReadAhead::Work() {
         slots_[index % slots_.size()] = std::move(prepared);
         filled_[index % slots_.size()].store(true, std::memory_order_release);
         if (index == nextToTake_) turnFilled_.notify_one();
+        // Memory ran short: one worker fewer holds files ahead of the run.
+        if (outOfMemory) return;
     }
 }
 
-PreparedFile ReadAhead::Take(std::size_t index) {
+std::optional<PreparedFile> ReadAhead::Take(std::size_t index) {
     // A small file takes a worker a few microseconds: waiting that long
     // for it costs less than going to sleep and being woken.
     std::atomic<bool>& filled = filled_[index % slots_.size()];
-    for (int look = 0; look < kLooksBeforeSleeping && !filled.load(std::memory_order_acquire); ++look)
+    for (int look = 0; look < kLooksBeforeSleeping && !filled.load(std::memory_order_acquire) && Workers() > 0; ++look)
         std::this_thread::yield();
     std::unique_lock lock(mutex_);
     auto& slot = slots_[index % slots_.size()];
-    turnFilled_.wait(lock, [&] { return slot.has_value(); });
+    // A file claimed is always handed over, by a worker that leaves too.
+    const auto unclaimedAndNobodyLeft = [&] { return index >= nextToClaim_ && Workers() == 0; };
+    turnFilled_.wait(lock, [&] { return slot.has_value() || unclaimedAndNobodyLeft(); });
+    if (!slot) {
+        nextToClaim_ = nextToTake_ = index + 1;
+        return std::nullopt;
+    }
     PreparedFile prepared = std::move(*slot);
     slot.reset();
     filled.store(false, std::memory_order_relaxed);

@@ -31,24 +31,38 @@ struct PreparedFile {
     std::exception_ptr Error;  // what the work ended with, kept for the file's turn
 };
 
+// The read-ahead gives way rather than end the run: workers that cannot
+// start, or that run out of memory, leave the files to fewer workers, down
+// to none, and the run then prepares each file itself at its turn, as
+// without workers.
 class ReadAhead {
 public:
     using Prepare = std::function<PreparedFile(const std::string& path)>;
+    // Starts one worker's thread; throws (std::system_error) where none can
+    // be made. A seam for tests; the default makes a std::thread.
+    using StartWorker = std::function<std::thread(std::function<void()> work)>;
 
     // At most `perWorker` results per worker are held ahead of the run, so
     // memory stays bounded by the largest files, whatever the list's length.
-    ReadAhead(const TextLines& files, unsigned workers, Prepare prepare, std::size_t perWorker = 2);
+    // Each worker holds open only the file it reads: no more workers start
+    // than leave the run the descriptors of its own work.
+    ReadAhead(const TextLines& files, unsigned workers, Prepare prepare, std::size_t perWorker = 2,
+              const StartWorker& start = {});
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
     // Drops whatever was done ahead and waits for the workers.
     ~ReadAhead();
 
-    // The result for files[index]; indices are taken in order, each once.
-    PreparedFile Take(std::size_t index);
+    // The result for files[index], or nothing when no worker is left to
+    // prepare it; indices are taken in order, each once. A result whose
+    // Error is std::bad_alloc is the last of its worker.
+    std::optional<PreparedFile> Take(std::size_t index);
 
 private:
     void Work();
     void Stop();
+    // The workers still at work.
+    unsigned Workers() const { return activeWorkers_.load(std::memory_order_acquire); }
 
     const TextLines& files_;
     const Prepare prepare_;
@@ -64,6 +78,8 @@ private:
     std::size_t nextToClaim_ = 0;
     std::size_t nextToTake_ = 0;
     std::size_t idleWorkers_ = 0;  // workers waiting for a free slot
+    // Changed under the lock; read without it where the run only looks.
+    std::atomic<unsigned> activeWorkers_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };

@@ -440,12 +440,20 @@ const std::vector<std::string>& MasksOf(const RunOptions& options) {
 // What was done ahead counts only while the file is still as it was read;
 // otherwise, and after any failure, the work is done again at the file's
 // turn, so that the outcome is exactly that of a run without workers.
+// Where memory runs short even so, whatever is held ahead gives way, and
+// the rest of the run goes without workers.
 PreparedFile PreparedAtItsTurn(const Run& run, const std::string& path, std::size_t index,
                                std::optional<ReadAhead>& ahead) {
     if (!ahead) return run.Prepare(path);
-    PreparedFile prepared = ahead->Take(index);
-    if (!prepared.Error && host::FactsOf(path) == prepared.Content.Facts) return prepared;
-    return run.Prepare(path);
+    std::optional<PreparedFile> prepared = ahead->Take(index);
+    if (prepared && !prepared->Error && host::FactsOf(path) == prepared->Content.Facts) return std::move(*prepared);
+    prepared.reset();
+    try {
+        return run.Prepare(path);
+    } catch (const std::bad_alloc&) {
+        ahead.reset();
+        return run.Prepare(path);
+    }
 }
 
 // Works through a complete list, then shows the statistics.

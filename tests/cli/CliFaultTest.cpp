@@ -9,8 +9,10 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -130,6 +132,84 @@ TEST(CliNoBackup, EveryFileIsWholeAfterAKill) {
     }
     EXPECT_GT(cutShort, 0) << "no kill came before the end of its run";
 }
+
+// The read-ahead gives way: workers that cannot start or that run out of
+// memory, and descriptors that would run short, leave the run the outcome
+// of --jobs 1, down to the last byte.
+struct ScarceCase {
+    const char* Name;
+    std::string Jobs;
+    std::vector<std::pair<int, rlim_t>> Limits;
+    int FileCount;
+    int LinesAFile;
+    // Root may start any number of threads: a limit on processes binds
+    // another user alone.
+    bool AsOtherUser = false;
+};
+
+void PrintTo(const ScarceCase& c, std::ostream* out) { *out << c.Name; }
+
+class CliReadAhead : public testing::TestWithParam<ScarceCase> {};
+
+TEST_P(CliReadAhead, GivesWayToTheRunOfOneJob) {
+    const ScarceCase& c = GetParam();
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer reserves terabytes of address space and starts a
+    // thread of its own at the end.
+    GTEST_SKIP() << "limits of the address space and of processes bind AddressSanitizer first";
+#endif
+    CliSetup setup;
+    if (c.AsOtherUser) {
+        if (::geteuid() != 0) GTEST_SKIP() << "only root can act as another user";
+        setup.User = 65534;
+    }
+    const FormPair form = NoisyForm(c.LinesAFile, 7);
+    const auto makeTree = [&](const TempFolder& dir) {
+        for (int i = 0; i < c.FileCount; ++i) WriteFile(dir / ("f" + std::to_string(i) + ".DFM"), form.Original);
+        if (setup.User)
+            for (const auto& entry : fs::recursive_directory_iterator(dir.Path()))
+                ASSERT_EQ(::chown(entry.path().c_str(), *setup.User, *setup.User), 0);
+        if (setup.User) ASSERT_EQ(::chown(dir.Path().c_str(), *setup.User, *setup.User), 0);
+    };
+    TempFolder alone;
+    TempFolder scarce;
+    makeTree(alone);
+    makeTree(scarce);
+
+    setup.WorkingFolder = alone.Path();
+    const CliResult one = RunCli({"--jobs", "1", ".", "Left"}, setup);
+    ASSERT_EQ(one.ExitStatus, 0) << one.Stderr;
+    setup.WorkingFolder = scarce.Path();
+    setup.Limits = c.Limits;
+    const CliResult many = RunCli({"--jobs", c.Jobs, ".", "Left"}, setup);
+    EXPECT_EQ(many.ExitStatus, one.ExitStatus) << many.Stderr;
+    EXPECT_EQ(many.Stdout, one.Stdout);
+    EXPECT_EQ(many.Stderr, one.Stderr);
+    const auto bytesOf = [](const TreeSnapshot& tree) {
+        std::map<std::string, std::string> bytes;
+        for (const auto& [path, state] : tree) bytes[path] = state.Bytes;
+        return bytes;
+    };
+    // Compared, not printed: the files are megabytes long.
+    const auto written = bytesOf(Snapshot(scarce.Path()));
+    EXPECT_TRUE(written == bytesOf(Snapshot(alone.Path())));
+    EXPECT_TRUE(written.at("f0.DFM") == form.Filtered);
+}
+
+constexpr rlim_t MB = 1000 * 1024;  // as ulimit -v counts
+
+INSTANTIATE_TEST_SUITE_P(
+    Scarce, CliReadAhead,
+    testing::Values(
+        // Room for the run of one job, and for few or no thread stacks.
+        ScarceCase{"AddressSpaceForFewThreads", "8", {{RLIMIT_AS, 60 * MB}}, 6, 200000},
+        // Threads start, and the files they hold ahead outgrow the room.
+        ScarceCase{"AddressSpaceForFewFilesAhead", "8", {{RLIMIT_AS, 120 * MB}}, 6, 200000},
+        ScarceCase{"NoThreadCanBeMade", "4", {{RLIMIT_NPROC, 1}}, 200, 20, true},
+        // Three descriptors taken by the standard streams, five to spare:
+        // 64 workers reading at once left the run none for its new files.
+        ScarceCase{"EightDescriptors", "64", {{RLIMIT_NOFILE, 8}}, 200, 20}),
+    [](const testing::TestParamInfo<ScarceCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace strakel::cli::test

@@ -80,6 +80,10 @@ void CloseIfOpen(int& fd) {
     }
     if (setup.User && (::setgroups(0, nullptr) != 0 || ::setgid(*setup.User) != 0 || ::setuid(*setup.User) != 0))
         ::_exit(127);
+    for (const auto& [resource, value] : setup.Limits) {
+        const rlimit limit{value, value};
+        if (::setrlimit(resource, &limit) != 0) ::_exit(127);
+    }
     ::execv(argv[0], argv);
     ::_exit(127);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace strakel::cli::test {
@@ -22,6 +23,10 @@ struct CliSetup {
     // lines, as `| head -N` does; the pipe then holds one page.
     std::optional<int> StdoutLinesRead;
     std::optional<uid_t> User;              // run as this user and group id, with no groups
+    // Further limits (setrlimit's resource and value), set as that user, so
+    // that a limit on its processes keeps the program from making threads
+    // without keeping it from starting.
+    std::vector<std::pair<int, rlim_t>> Limits;
 };
 
 struct CliResult {

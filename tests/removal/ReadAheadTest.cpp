@@ -11,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <new>
+#include <optional>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -205,16 +209,85 @@ TEST(ReadAhead, HandsEveryResultOverInOrderAndStopsAtAnyPoint) {
             {
                 ReadAhead ahead(files, workers, prepare, perWorker);
                 for (std::size_t index = 0; index < files.size(); ++index) {
-                    ASSERT_EQ(ahead.Take(index).Output, files[index]);
+                    ASSERT_EQ(ahead.Take(index)->Output, files[index]);
                     // The run is slow at times too.
                     if (index % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
             }
             ReadAhead endsEarly(files, workers, prepare, perWorker);
-            EXPECT_EQ(endsEarly.Take(0).Output, "0");
+            EXPECT_EQ(endsEarly.Take(0)->Output, "0");
         }
     }
 }
+
+// The read-ahead gives way: of the workers asked for, those that start
+// take the files, a worker that runs out of memory hands its file back
+// unprepared and leaves, and once none is left the run is told to prepare
+// each further file itself. Nothing waits for a worker that is gone.
+struct GivingWayCase {
+    const char* Name;
+    unsigned Workers;
+    unsigned Starting;                        // threads that can be made
+    std::vector<std::size_t> OutOfMemoryAt;   // files whose work runs out of memory
+    std::size_t PreparedByWorkers;            // of 200 files
+};
+
+void PrintTo(const GivingWayCase& c, std::ostream* out) { *out << c.Name; }
+
+class ReadAheadGivingWay : public ::testing::TestWithParam<GivingWayCase> {};
+
+TEST_P(ReadAheadGivingWay, EveryFileIsHandedOverOrLeftToTheRun) {
+    const GivingWayCase& c = GetParam();
+    HangGuard guard(30);
+    TextLines files;
+    for (int i = 0; i < 200; ++i) files.push_back(std::to_string(i));
+    const auto prepare = [&](const std::string& path) {
+        const std::size_t number = std::stoul(path);
+        if (std::find(c.OutOfMemoryAt.begin(), c.OutOfMemoryAt.end(), number) != c.OutOfMemoryAt.end())
+            throw std::bad_alloc();
+        PreparedFile prepared;
+        prepared.Output = path;
+        return prepared;
+    };
+    unsigned started = 0;
+    const ReadAhead::StartWorker start = [&](std::function<void()> work) {
+        if (started == c.Starting) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        ++started;
+        return std::thread(std::move(work));
+    };
+
+    std::size_t byWorkers = 0;
+    {
+        ReadAhead ahead(files, c.Workers, prepare, 2, start);
+        for (std::size_t index = 0; index < files.size(); ++index) {
+            SCOPED_TRACE("file " + files[index]);
+            std::optional<PreparedFile> prepared = ahead.Take(index);
+            if (!prepared) continue;
+            if (prepared->Error) {
+                EXPECT_THROW(std::rethrow_exception(prepared->Error), std::bad_alloc);
+                continue;
+            }
+            EXPECT_EQ(prepared->Output, files[index]);
+            ++byWorkers;
+        }
+    }
+    EXPECT_EQ(byWorkers, c.PreparedByWorkers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scarcity, ReadAheadGivingWay,
+    ::testing::Values(
+        GivingWayCase{"AllStart", 4, 4, {}, 200},
+        GivingWayCase{"SomeStart", 8, 3, {}, 200},
+        GivingWayCase{"NoneStarts", 4, 0, {}, 0},
+        // The one worker's last file comes back unprepared; the rest are
+        // the run's.
+        GivingWayCase{"TheOnlyWorkerRunsOutOfMemory", 1, 1, {50}, 50},
+        GivingWayCase{"OneOfTwoRunsOutOfMemory", 2, 2, {50}, 199},
+        // A worker prepares one file at a time: the other takes 120.
+        GivingWayCase{"BothRunOutOfMemory", 2, 2, {50, 120}, 119},
+        GivingWayCase{"TheFirstFileRunsOutOfMemory", 1, 1, {0}, 0}),
+    [](const ::testing::TestParamInfo<GivingWayCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace strakel
