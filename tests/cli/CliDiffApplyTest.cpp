@@ -1,6 +1,7 @@
 // The diff that --diff prints, applied by the real `patch -p0` and
 // `git apply -p0`, gives exactly the bytes that the real run writes, for
-// files whose line ends the rewrite keeps.
+// files whose line ends the rewrite keeps, and otherwise those of the run
+// with --keep-line-ends, as its header says.
 
 #include "CliProcess.h"
 #include "TempTree.h"
@@ -100,7 +101,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Without --keep-line-ends the header says that the line ends
         // change; the hunks are those of the removal alone.
         ApplyCase{"LfBecomesCrLf", "Unit1.dfm", "object A\n  Left = 1\n  Top = 2\nend\n", {}, true},
-        ApplyCase{"LastLineGainsItsEnd", "Unit1.dfm", "object A\r\n  Left = 1\r\nend", {}, true}),
+        ApplyCase{"LastLineGainsItsEnd", "Unit1.dfm", "object A\r\n  Left = 1\r\nend", {}, true},
+        // A CR before a CR LF ends a form line of its own, but no line of
+        // patch's: patch took the removed line for one already removed,
+        // reversed the diff and inserted it a second time.
+        ApplyCase{"CrBeforeCrLfKept", "Unit1.dfm", "object A\r\n  a\r\r\n  Left = 1\r\nend\r\n", {"--keep-line-ends"}},
+        ApplyCase{"CrBeforeCrLfBecomesCrLf", "Unit1.dfm", "object A\r\n  a\r\r\n  Left = 1\r\nend\r\n", {}, true},
+        ApplyCase{"RemovedLineBeforeCrLf", "Unit1.dfm", "object A\r\n  Left = 1\r\r\nend\r\n", {}},
+        ApplyCase{"LoneCrInsideAnLfLineKept", "Unit1.dfm", "object A\n  a\r  Left = 1\r  b\nend\n", {"--keep-line-ends"}},
+        ApplyCase{"CrKept", "Unit1.dfm", "object A\r  Left = 1\r  Top = 2\rend\r", {"--keep-line-ends"}},
+        ApplyCase{"CrBecomesCrLf", "Unit1.dfm", "object A\r  Left = 1\r  Top = 2\rend\r", {}, true}),
     [](const testing::TestParamInfo<ApplyCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace

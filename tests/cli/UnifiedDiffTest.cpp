@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 namespace strakel::cli {
 namespace {
@@ -85,11 +88,29 @@ INSTANTIATE_TEST_SUITE_P(
         DiffCase{"LastLineGainsItsEnd", "a.dfm", "a\r\nLeft = 1\r\nb", CrLf({"a", "b"}),
                  "--- a.dfm\n+++ a.dfm\t(line ends become CR LF)\n@@ -1,3 +1,2 @@\n a\r\n-Left = 1\r\n"
                  " b\n\\ No newline at end of file\n"},
-        DiffCase{"LoneCrShownAsLf", "a.dfm", "a\rLeft = 1\rb\r", CrLf({"a", "b"}),
-                 "--- a.dfm\t(CR line ends shown as LF)\n+++ a.dfm\t(line ends become CR LF)\n"
-                 "@@ -1,3 +1,2 @@\n a\n-Left = 1\n b\n"},
+        // A CR alone ends a form line but not a line of patch's: it stays
+        // inside its diff line, and a line that loses a form line is
+        // removed and added again without it.
         DiffCase{"LoneCrKept", "a.dfm", "a\rLeft = 1\rb\r", "a\rb\r",
-                 "--- a.dfm\t(CR line ends shown as LF)\n+++ a.dfm\n@@ -1,3 +1,2 @@\n a\n-Left = 1\n b\n"},
+                 Header + "@@ -1 +1 @@\n-a\rLeft = 1\rb\r\n\\ No newline at end of file\n"
+                          "+a\rb\r\n\\ No newline at end of file\n"},
+        DiffCase{"LoneCrBecomesCrLf", "a.dfm", "a\rLeft = 1\rb\r", CrLf({"a", "b"}),
+                 "--- a.dfm\n+++ a.dfm\t(line ends become CR LF)\n@@ -1 +1 @@\n"
+                 "-a\rLeft = 1\rb\r\n\\ No newline at end of file\n+a\rb\r\n\\ No newline at end of file\n"},
+        DiffCase{"LoneCrInsideAnLfLine", "a.dfm", "x\na\rLeft = 1\rb\nc\n", "x\na\rb\nc\n",
+                 Header + "@@ -1,3 +1,3 @@\n x\n-a\rLeft = 1\rb\n+a\rb\n c\n"},
+        DiffCase{"CrBeforeCrLfKept", "a.dfm", "x\r\na\r\r\nLeft = 1\r\ny\r\n", "x\r\na\r\r\ny\r\n",
+                 Header + "@@ -1,4 +1,3 @@\n x\r\n a\r\r\n-Left = 1\r\n y\r\n"},
+        // The form line "Left = 1" ends with the CR, the empty one after it
+        // with the CR LF.
+        DiffCase{"CrBeforeCrLfRemoved", "a.dfm", "x\r\nLeft = 1\r\r\ny\r\n", "x\r\n\r\ny\r\n",
+                 Header + "@@ -1,3 +1,3 @@\n x\r\n-Left = 1\r\r\n+\r\n y\r\n"},
+        DiffCase{"CrBeforeCrLfBecomesCrLf", "a.dfm", "x\r\na\r\r\nLeft = 1\r\ny\r\n", CrLf({"x", "a", "", "y"}),
+                 "--- a.dfm\n+++ a.dfm\t(line ends become CR LF)\n@@ -1,4 +1,3 @@\n x\r\n a\r\r\n-Left = 1\r\n y\r\n"},
+        // Two form lines of one diff line, the second of them at the start
+        // of the next.
+        DiffCase{"LoneCrLineJoinsTheNext", "a.dfm", "a\rLeft = 1\nb\nc\n", "a\rb\nc\n",
+                 Header + "@@ -1,3 +1,2 @@\n-a\rLeft = 1\n-b\n+a\rb\n c\n"},
         DiffCase{"NothingRemoved", "a.dfm", Lf({"a"}), Lf({"a"}), Header},
         // Not a subsequence: the whole file is replaced.
         DiffCase{"NewTextNotASubsequence", "a.dfm", Lf({"a", "b"}), Lf({"c"}),
@@ -140,6 +161,85 @@ TEST(DiffAgainstDiffU, SameHunksForDistinctLines) {
         ASSERT_TRUE(diff.starts_with(Header.substr(0, 4)));
         const std::size_t hunks = diff.find("\n@@ ");
         EXPECT_EQ(hunks == std::string::npos ? "" : diff.substr(hunks + 1), DiffUHunks(oldBytes, newBytes));
+    }
+}
+
+// The exit status of `command` run by the shell in `folder`.
+int RunIn(const std::string& folder, const std::string& command) {
+    const int status = std::system(("cd '" + folder + "' && " + command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What the real patch and git apply make of the diff applied to `oldBytes`.
+struct Applied {
+    std::string ByPatch;
+    std::string ByGit;
+};
+
+Applied Apply(const std::string& diff, const std::string& oldBytes) {
+    test::TempFolder dir;
+    test::WriteFile(dir / "change.diff", diff);
+    Applied applied;
+    for (const bool git : {false, true}) {
+        test::TempFolder tree;
+        test::WriteFile(tree / "f.dfm", oldBytes);
+        const int status = RunIn(tree.Path(), git ? "git apply -p0 --whitespace=nowarn '" + (dir / "change.diff") + "'"
+                                                  : "patch -p0 --batch -s --no-backup-if-mismatch < '" +
+                                                        (dir / "change.diff") + "'");
+        (git ? applied.ByGit : applied.ByPatch) = status == 0 ? test::ReadFile(tree / "f.dfm") : "refused";
+    }
+    return applied;
+}
+
+// Random form texts with every line end, a CR before a CR LF and CRs
+// inside the lines of an LF text among them, random form lines dropped as
+// a rewrite drops them: applied by the real patch and git apply, the diff
+// gives the new bytes exactly, or where the rewrite ends every line with CR
+// LF, says so and gives the old bytes without the dropped lines.
+TEST(DiffApplied, GivesTheNewBytesWhateverTheLineEnds) {
+    std::mt19937 random(20261225);
+    static const char* const ends[] = {"\r\n", "\n", "\r"};
+    for (int round = 0; round < 30; ++round) {
+        const int count = 1 + static_cast<int>(random() % 14);
+        std::string oldBytes;
+        std::string keptEnds;  // the rewrite with --keep-line-ends
+        std::string crLf;      // without
+        int emptyLines = 0;
+        for (int i = 1; i <= count; ++i) {
+            // Empty lines among them, so that a CR alone meets a CR LF; an
+            // empty line never ends with LF alone, which after a CR would
+            // make one CR LF of the two.
+            const std::string text = random() % 3 == 0 ? "" : "line " + std::to_string(i);
+            std::string end = ends[random() % 3];
+            if (text.empty() && end == "\n") end = "\r\n";
+            if (text.empty()) ++emptyLines;
+            if (i == count && random() % 3 == 0) end = "";
+            oldBytes += text + end;
+            if (random() % 3 == 0) continue;
+            keptEnds += text + end;
+            crLf += text + "\r\n";
+        }
+        if (keptEnds == oldBytes) continue;  // no rewrite, no diff
+        SCOPED_TRACE(testing::PrintToString(oldBytes) + " to " + testing::PrintToString(keptEnds));
+        const std::string exact = UnifiedDiff("f.dfm", oldBytes, keptEnds);
+        EXPECT_EQ(exact.find("(line ends"), std::string::npos) << exact;
+        const Applied applied = Apply(exact, oldBytes);
+        EXPECT_EQ(applied.ByPatch, keptEnds) << exact;
+        EXPECT_EQ(applied.ByGit, keptEnds) << exact;
+
+        if (crLf == keptEnds) continue;
+        const std::string noted = UnifiedDiff("f.dfm", oldBytes, crLf);
+        const Applied oldEnds = Apply(noted, oldBytes);
+        EXPECT_EQ(oldEnds.ByPatch, oldEnds.ByGit) << noted;
+        // Other lines than those dropped may give the same bytes.
+        if (noted.find("+++ f.dfm\t(line ends become CR LF)\n") == std::string::npos) {
+            EXPECT_EQ(oldEnds.ByPatch, crLf) << noted;
+            continue;
+        }
+        // An empty line kept may be matched to another one dropped, with
+        // the same text and another line end; else the lines are told apart.
+        if (emptyLines < 2) EXPECT_EQ(oldEnds.ByPatch, keptEnds) << noted;
+        else EXPECT_NE(oldEnds.ByPatch, "refused") << noted;
     }
 }
 
