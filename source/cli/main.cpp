@@ -80,6 +80,17 @@ struct OutputLost {};
 // Beyond eight, more workers gain nothing (bench/workers).
 constexpr unsigned kDefaultJobsAtMost = 8;
 
+// What the note on an entry a scan passed over says.
+std::string_view PassedOverNote(PassReason reason) {
+    switch (reason) {
+    case PassReason::PathTooLong: return "passed over, path too long";
+    case PassReason::FolderUnlisted: return "passed over, folder cannot be listed";
+    case PassReason::NameUnspellable: return "passed over, name the code page cannot spell";
+    case PassReason::Vanished: return "passed over, vanished or a link that leads nowhere";
+    }
+    return "passed over";
+}
+
 unsigned DefaultJobs() {
     return std::clamp(UsableProcessors() - 1, 1u, kDefaultJobsAtMost);
 }
@@ -164,6 +175,12 @@ int RunRemoval(Output& output, const CommandLine& commandLine, const TextLines& 
         note("left untouched, cannot convert (" + PrintableMessage(problem) + ")", path);
     };
     options.PassedOver = [&](const std::string& path) { note("passed over, name matches no mask", path); };
+    // A check cannot pass what it could not read.
+    bool anyPassedOver = false;
+    options.EntryPassedOver = [&](const std::string& path, PassReason reason) {
+        anyPassedOver = true;
+        note(PassedOverNote(reason), path);
+    };
     options.FileDone = [&](std::size_t done, std::size_t found) {
         endIfTerminated();
         // The file in hand is done; no further file is begun.
@@ -186,8 +203,12 @@ int RunRemoval(Output& output, const CommandLine& commandLine, const TextLines& 
         endIfTerminated();
         clearProgress();
         if (!totals) return ExitUsage;
-        // A binary form that cannot be converted remains too.
-        if (commandLine.Check) return totals->FilesChanged > 0 || totals->ErrorFiles > 0 ? ExitFound : ExitDone;
+        // A binary form that cannot be converted remains too; what a check
+        // could not read, it cannot pass.
+        if (commandLine.Check) {
+            if (anyPassedOver) return ExitRunError;
+            return totals->FilesChanged > 0 || totals->ErrorFiles > 0 ? ExitFound : ExitDone;
+        }
         return totals->ErrorFiles > 0 ? ExitErrorFiles : ExitDone;
     } catch (const OutputLost&) {
         clearProgress();

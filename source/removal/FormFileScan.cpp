@@ -62,27 +62,42 @@ FormFileList FindFormFiles(const std::string& folder, const std::vector<std::str
     std::vector<std::string> folders{folder};
     std::set<host::FileId> entered{*rootId};
     std::vector<host::FolderEntry> entries;
+    std::vector<host::PassedEntry> passed;
+    const auto passOver = [&](std::string path, PassReason reason) {
+        result.PassedOver.push_back({std::move(path), reason});
+    };
+    // Whether the scan would take the entry: a file whose name matches, or
+    // a folder it enters.
+    const auto inReach = [&](std::string_view name, std::uint32_t attributes) {
+        if ((attributes & host::VolumeLabel) != 0) return false;
+        // A rewrite's new file is never a form file, whatever the masks.
+        if ((attributes & host::Folder) == 0) return MatchesAnyMask(name, masks) && !MatchesMask(name, kNewFileMask);
+        return recursive && (attributes & (host::Hidden | host::System)) == 0;
+    };
     for (std::size_t index = 0; index < folders.size(); ++index) {
         // Copied: appending below may move the list's strings.
         const std::string path = folders[index];
         entries.clear();
-        // A folder that cannot be listed contributes nothing.
-        if (!host::ListFolder(path, entries)) continue;
+        passed.clear();
+        // What was listed before a listing broke off is taken all the same.
+        if (!host::ListFolder(path, entries, passed)) passOver(path, PassReason::FolderUnlisted);
+        for (const auto& entry : passed) {
+            if (inReach(entry.Name, entry.Attributes)) passOver(path + entry.Name, entry.Reason);
+        }
         for (const auto& entry : entries) {
+            if (!inReach(entry.Name, entry.Attributes)) continue;
             std::string entryPath = path + entry.Name;
-            // A path the host cannot open is passed over like a folder
-            // that cannot be listed.
-            if (!host::PathFits(entryPath)) continue;
-            if ((entry.Attributes & host::VolumeLabel) != 0) continue;
-            if ((entry.Attributes & host::Folder) == 0) {
-                if (MatchesAnyMask(entry.Name, masks) && !MatchesMask(entry.Name, kNewFileMask))
-                    result.Files.push_back(std::move(entryPath));
-                continue;
+            const bool isFolder = (entry.Attributes & host::Folder) != 0;
+            if (isFolder) entryPath += host::Separator;
+            if (!host::PathFits(entryPath)) {
+                passOver(std::move(entryPath), PassReason::PathTooLong);
+            } else if (!isFolder) {
+                result.Files.push_back(std::move(entryPath));
+            } else if (const std::optional<host::FileId> id = host::IdOf(entryPath); !id) {
+                passOver(std::move(entryPath), PassReason::Vanished);
+            } else if (entered.insert(*id).second) {
+                folders.push_back(std::move(entryPath));
             }
-            if (!recursive || (entry.Attributes & (host::Hidden | host::System)) != 0) continue;
-            entryPath += host::Separator;
-            const std::optional<host::FileId> id = host::IdOf(entryPath);
-            if (id && entered.insert(*id).second) folders.push_back(std::move(entryPath));
         }
     }
     return result;

@@ -15,9 +15,21 @@ namespace strakel {
 inline constexpr std::string_view kNewFileSuffix = ".strakel-new";
 inline constexpr std::string_view kNewFileMask = "*.strakel-new";
 
+// An entry within the scan's reach that it could not take.
+struct PassedOverEntry {
+    std::string Path;  // as Files' paths are made; a folder's ends with the separator
+    PassReason Reason = PassReason::Vanished;
+
+    bool operator==(const PassedOverEntry&) const = default;
+};
+
 struct FormFileList {
     bool Ok = false;   // false when the folder does not exist or is no folder
     TextLines Files;   // folder path followed by each file's name as stored
+    // In the order met: files whose names match a mask and folders the scan
+    // would enter, that it could not take; folders it could not list (to
+    // their end).
+    std::vector<PassedOverEntry> PassedOver;
 };
 
 // `folder` ends with the host's separator and prefixes every path produced,
@@ -26,8 +38,10 @@ struct FormFileList {
 // Hidden or system folders are never entered, and volume labels are passed
 // over (on POSIX, a name that starts with "." is hidden). Only files (or
 // links to them) whose names match `mask` are listed, not other kinds of
-// entry; nor are paths the host cannot open, nor a rewrite's new files. Folders that cannot be listed
-// contribute nothing; each folder is entered once.
+// entry; nor are paths the host cannot open, names the host cannot spell or
+// entries gone when looked at, which go to PassedOver, nor a rewrite's new
+// files. Folders that cannot be listed contribute what was listed, and go to
+// PassedOver; each folder is entered once.
 FormFileList FindFormFiles(const std::string& folder, const std::string& mask, bool recursive);
 // The same, listing the files whose names match any of the masks.
 FormFileList FindFormFiles(const std::string& folder, const std::vector<std::string>& masks, bool recursive);

@@ -4,6 +4,8 @@
 // which host the program runs on; the rest of the core is written once on
 // top of them. Paths are 8-bit strings, used verbatim.
 
+#include "RemovalTypes.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -56,14 +58,24 @@ struct FolderEntry {
     std::uint32_t Attributes = 0;
 };
 
+// An entry that a listing saw but could not take: its name as near as the
+// host can spell it, what is known of its attributes, and why.
+struct PassedEntry {
+    std::string Name;
+    PassReason Reason = PassReason::Vanished;
+    std::uint32_t Attributes = 0;
+};
+
 // Lists every entry of `folder` (a path ending in Separator, or "" for the
 // current folder) but "." and "..", in the host's order, links followed:
 // a link to a folder is a folder. POSIX leaves out entries that are neither
-// regular files nor folders; Win32 leaves out names that the ANSI code page
-// cannot spell exactly (a "?" or a look-alike would name another entry, or
-// none), and links that lead nowhere. Returns false, listing nothing, when the
-// folder cannot be listed; a listing that breaks off ends where it broke.
-bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+// regular files nor folders. Entries it cannot take go to `passedOver`:
+// links that lead nowhere and entries gone when looked at, and on Win32
+// names that the ANSI code page cannot spell exactly (a "?" or a look-alike
+// would name another entry, or none). Returns false when the folder cannot
+// be listed, or its listing breaks off: `entries` then holds what was listed
+// before.
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::vector<PassedEntry>& passedOver);
 
 // What names a file or folder uniquely on this machine: device and inode,
 // or volume serial number and file index.

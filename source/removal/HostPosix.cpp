@@ -185,12 +185,13 @@ bool PathFits(std::string_view path) {
     return path.size() < PATH_MAX && path.size() - nameStart <= NAME_MAX;
 }
 
-bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::vector<PassedEntry>& passedOver) {
     UniqueDir dir(::opendir(folder.empty() ? "." : folder.c_str()));
     if (!dir) return false;
     for (;;) {
+        errno = 0;
         const dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr) break;  // the end, or a listing that broke off
+        if (entry == nullptr) return errno == 0;  // the end, or a listing that broke off
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
 
@@ -198,7 +199,10 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
         unsigned char type = entry->d_type;
         if (type == DT_LNK || type == DT_UNKNOWN) {
             struct stat info {};
-            if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) != 0) continue;  // dangling
+            if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) != 0) {
+                passedOver.push_back({std::string(name), PassReason::Vanished, attributes});
+                continue;
+            }
             type = static_cast<unsigned char>(S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN);
         }
         if (type == DT_DIR) {
@@ -208,7 +212,6 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
         }
         entries.push_back({std::string(name), attributes});
     }
-    return true;
 }
 
 PathKind KindOf(const std::string& path) { return HeldFolder().KindOf(path); }

@@ -133,6 +133,18 @@ bool AnsiCodePageIsMultiByte() {
     return multiByte;
 }
 
+// The name with "?" for what the ANSI code page cannot spell: for telling
+// the user which entry was passed over, never for reaching it.
+std::string LossySpelling(const wchar_t* name) {
+    const int wideSize = static_cast<int>(std::wcslen(name));
+    const DWORD flags = ::GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int size = ::WideCharToMultiByte(CP_ACP, flags, name, wideSize, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return "?";
+    std::string spelt(static_cast<std::size_t>(size), '\0');
+    if (::WideCharToMultiByte(CP_ACP, flags, name, wideSize, spelt.data(), size, nullptr, nullptr) != size) return "?";
+    return spelt;
+}
+
 std::optional<std::wstring> WideSpelling(const std::string& path) {
     if (path.empty()) return std::wstring();
     const int size = static_cast<int>(path.size());
@@ -350,7 +362,7 @@ bool PathFits(std::string_view path) {
     return wide->size() + kLongForm.size() < kLongestPath && wide->size() - nameStart <= kLongestName;
 }
 
-bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::vector<PassedEntry>& passedOver) {
     // Listed in UTF-16, so that a name the ANSI code page cannot spell is
     // seen as such; every other call takes the ANSI spelling.
     const std::wstring pattern = NativePath(folder + '*');
@@ -363,20 +375,28 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
     do {
         const std::wstring_view wideName = data.cFileName;
         if (wideName == L"." || wideName == L"..") continue;
-        // Passed over, like a path too long to open.
-        std::optional<std::string> name = win32::AnsiSpelling(wideName);
-        if (!name) continue;
         DWORD attributes = data.dwFileAttributes;
+        // Passed over: another spelling would reach another entry, or none.
+        std::optional<std::string> name = win32::AnsiSpelling(wideName);
+        if (!name) {
+            passedOver.push_back({LossySpelling(data.cFileName), PassReason::NameUnspellable,
+                                  attributes & kKnownAttributes});
+            continue;
+        }
         // A link is followed: what it leads to decides. One that leads
-        // nowhere is left out.
+        // nowhere is passed over.
         if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
             const std::optional<BY_HANDLE_FILE_INFORMATION> target = InfoOf(folder + *name, true);
-            if (!target) continue;
+            if (!target) {
+                passedOver.push_back({std::move(*name), PassReason::Vanished, attributes & kKnownAttributes});
+                continue;
+            }
             attributes = (attributes & ~FILE_ATTRIBUTE_DIRECTORY) | (target->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
         }
         entries.push_back({std::move(*name), attributes & kKnownAttributes});
     } while (::FindNextFileW(find.get(), &data));
-    return true;  // the end, or a listing that broke off
+    // The end, or a listing that broke off.
+    return ::GetLastError() == ERROR_NO_MORE_FILES;
 }
 
 PathKind KindOf(const std::string& path) {

@@ -489,6 +489,14 @@ auto EndingOutOfMemory(Body body) {
     }
 }
 
+// The files a scan found; what it passed over goes to the caller first.
+TextLines FilesOf(FormFileList&& list, const RunOptions& options) {
+    if (options.EntryPassedOver) {
+        for (const PassedOverEntry& entry : list.PassedOver) options.EntryPassedOver(entry.Path, entry.Reason);
+    }
+    return std::move(list.Files);
+}
+
 // The files of every path, each file once, or nullopt for a path that is
 // neither a file nor a folder.
 std::optional<TextLines> ListPaths(const std::vector<std::string>& paths, bool scanSubfolders,
@@ -504,7 +512,7 @@ std::optional<TextLines> ListPaths(const std::vector<std::string>& paths, bool s
     for (const auto& path : paths) {
         switch (host::KindOf(path)) {
         case host::PathKind::Folder:
-            for (auto& file : FindFormFiles(AddTrailingSeparator(path), MasksOf(options), scanSubfolders).Files)
+            for (auto& file : FilesOf(FindFormFiles(AddTrailingSeparator(path), MasksOf(options), scanSubfolders), options))
                 take(std::move(file));
             break;
         case host::PathKind::File:
@@ -544,12 +552,12 @@ std::optional<RemovalTotals> RemoveProperties(const std::string& folderText, boo
                                               const ShowUserMessage& showUserMessage,
                                               const RunOptions& options) {
     return EndingOutOfMemory([&]() -> std::optional<RemovalTotals> {
-        const FormFileList list = FindFormFiles(AddTrailingSeparator(folderText), MasksOf(options), scanSubfolders);
+        FormFileList list = FindFormFiles(AddTrailingSeparator(folderText), MasksOf(options), scanSubfolders);
         if (!list.Ok) {
             showUserMessage(InvalidPathWarning());
             return std::nullopt;
         }
-        return RunOverList(list.Files, propertyNames, showUserMessage, options);
+        return RunOverList(FilesOf(std::move(list), options), propertyNames, showUserMessage, options);
     });
 }
 

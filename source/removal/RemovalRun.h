@@ -67,6 +67,10 @@ struct RunOptions {
     std::function<void(const std::string& path, const std::string& problem)> UnreadableForm;
     // A file named by path whose name matches none of the masks.
     std::function<void(const std::string& path)> PassedOver;
+    // An entry within a scan's reach that it had to pass over (a file whose
+    // name matches, a folder it would enter; a folder it could not list):
+    // called as the scans meet them, before the first file's turn.
+    std::function<void(const std::string& path, PassReason reason)> EntryPassedOver;
     // Called after each listed file's turn with the files done so far.
     std::function<void(std::size_t done, std::size_t found)> FileDone;
     // Called before each step of a rewrite: the seam at which tests make a

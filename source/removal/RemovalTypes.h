@@ -24,6 +24,14 @@ struct RemovalTotals {
 
 enum class MessageKind { Warning, Information };
 
+// Why a scan passed over an entry within its reach.
+enum class PassReason {
+    PathTooLong,      // longer than the host's file calls take
+    FolderUnlisted,   // a folder that could not be listed, or not to its end
+    NameUnspellable,  // a name the ANSI code page cannot spell (Windows)
+    Vanished,         // gone when looked at, or a link that leads nowhere
+};
+
 // A message the run wants the user to see; Text may hold CR LF line breaks.
 struct UserMessage {
     MessageKind Kind = MessageKind::Information;

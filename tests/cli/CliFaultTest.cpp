@@ -2,6 +2,7 @@
 // run killed at any moment.
 
 #include "CliProcess.h"
+#include "DeepFolder.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <sys/resource.h>
@@ -132,6 +135,74 @@ TEST(CliNoBackup, EveryFileIsWholeAfterAKill) {
     }
     EXPECT_GT(cutShort, 0) << "no kill came before the end of its run";
 }
+
+// Nothing passed over in silence: every entry within the scan's reach that
+// it cannot take gets a note, and a check, which cannot pass what it could
+// not read, ends with status 3; the real run goes on with the rest.
+struct PassedOverCase {
+    const char* Name;
+    // Lays the tree beside a.DFM and returns the notes expected; a deep
+    // folder it makes goes before the tree.
+    std::function<std::string(const TempFolder&, std::optional<support::DeepFolder>&)> Lay;
+    bool AsOtherUser = false;  // root lists every folder
+};
+
+void PrintTo(const PassedOverCase& c, std::ostream* out) { *out << c.Name; }
+
+class CliPassedOver : public testing::TestWithParam<PassedOverCase> {};
+
+TEST_P(CliPassedOver, GetsANoteAndFailsTheCheck) {
+    const PassedOverCase& c = GetParam();
+    CliSetup setup;
+    if (c.AsOtherUser) {
+        if (::geteuid() != 0) GTEST_SKIP() << "only root can act as another user";
+        setup.User = 65534;
+    }
+    TempFolder dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    WriteFile(dir / "a.DFM", Form);
+    std::optional<support::DeepFolder> deep;
+    const std::string notes = c.Lay(dir, deep);
+    if (setup.User) {
+        ASSERT_EQ(::chown(dir.Path().c_str(), *setup.User, *setup.User), 0);
+        ASSERT_EQ(::chown((dir / "a.DFM").c_str(), *setup.User, *setup.User), 0);
+    }
+
+    const CliResult check = RunCli({"--check", dir.Path(), "Left"}, setup);
+    EXPECT_EQ(check.ExitStatus, 3);
+    EXPECT_EQ(check.Stdout, dir / "a.DFM" + ": 1\n");
+    EXPECT_EQ(check.Stderr, notes);
+
+    const CliResult run = RunCli({dir.Path(), "Left"}, setup);
+    EXPECT_EQ(run.ExitStatus, 0);
+    EXPECT_EQ(run.Stdout, "Total files found: 1\nProperties were removed from: 1\nError files: 0\n");
+    EXPECT_EQ(run.Stderr, notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, CliPassedOver,
+    testing::Values(
+        PassedOverCase{"ALinkToNothing",
+                       [](const TempFolder& dir, std::optional<support::DeepFolder>&) {
+                           EXPECT_EQ(::symlink("missing.DFM", (dir / "gone.DFM").c_str()), 0);
+                           return "note: passed over, vanished or a link that leads nowhere: " + (dir / "gone.DFM") +
+                                  "\n";
+                       }},
+        PassedOverCase{"AFolderThatCannotBeListed",
+                       [](const TempFolder& dir, std::optional<support::DeepFolder>&) {
+                           WriteFile(dir / "Locked/b.DFM", Form);
+                           EXPECT_EQ(::chmod((dir / "Locked").c_str(), 0), 0);
+                           return "note: passed over, folder cannot be listed: " + (dir / "Locked/") + "\n";
+                       },
+                       true},
+        PassedOverCase{"APathTooLong",
+                       [](const TempFolder& dir, std::optional<support::DeepFolder>& deep) {
+                           deep.emplace(dir.Path(), 4000);
+                           const std::string name = std::string(100, 'n') + ".DFM";
+                           deep->Make(name, Form);
+                           return "note: passed over, path too long: " + deep->Path() + "/" + name + "\n";
+                       }}),
+    [](const testing::TestParamInfo<PassedOverCase>& info) { return std::string(info.param.Name); });
 
 // The read-ahead gives way: workers that cannot start or that run out of
 // memory, and descriptors that would run short, leave the run the outcome

@@ -1,6 +1,7 @@
 // The form file scan where POSIX decides: names beginning with "." are
 // hidden, and FIFOs, sockets, devices and symbolic links stand in folders.
 
+#include "DeepFolder.h"
 #include "FormFileScan.h"
 #include "PosixTesting.h"
 #include "ScanRelative.h"
@@ -9,7 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -118,6 +123,129 @@ TEST(FindFormFiles, TheRootFolderWithoutSubfolders) {
         EXPECT_EQ(path.rfind('/'), 0u) << path;
         EXPECT_TRUE(MatchesMask(path.substr(1), "*.DFM")) << path;
     }
+}
+
+// Every entry within the scan's reach that it cannot take is named with
+// why: files whose names match, folders it would enter, folders it cannot
+// list. Entries beyond its reach (names that match no mask, hidden folders,
+// links to nothing that match no mask) are not.
+struct PassedOverCase {
+    const char* Name;
+    std::function<void(const TempFolder&)> Lay;
+    bool Recursive;
+    TextLines Files;                                              // relative
+    std::vector<std::pair<std::string, PassReason>> PassedOver;   // relative
+    bool AsOtherUser = false;  // root lists every folder
+};
+
+void PrintTo(const PassedOverCase& c, std::ostream* out) { *out << c.Name; }
+
+class ScanPassingOver : public ::testing::TestWithParam<PassedOverCase> {};
+
+// Files and passed-over entries as one text, each set in sorted order,
+// so that a child process can hand them back.
+std::string Described(const FormFileList& list, const std::string& prefix) {
+    TextLines passed;
+    for (const PassedOverEntry& entry : list.PassedOver)
+        passed.push_back(entry.Path.substr(prefix.size()) + " " + std::to_string(static_cast<int>(entry.Reason)));
+    std::string text = list.Ok ? "" : "not ok\n";
+    for (const std::string& file : Sorted(list.Files)) text += "file " + file.substr(prefix.size()) + "\n";
+    for (const std::string& entry : Sorted(passed)) text += "passed " + entry + "\n";
+    return text;
+}
+
+TEST_P(ScanPassingOver, NamesWhatItCannotTake) {
+    const PassedOverCase& c = GetParam();
+    if (c.AsOtherUser) {
+        if (const std::string why = testing::WhyNoOtherUser(); !why.empty()) GTEST_SKIP() << why;
+    }
+    TempFolder folder;
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    c.Lay(folder);
+    const std::string prefix = folder.Path() + "/";
+
+    FormFileList expectedList{true, {}, {}};
+    for (const std::string& file : c.Files) expectedList.Files.push_back(prefix + file);
+    for (const auto& [path, reason] : c.PassedOver) expectedList.PassedOver.push_back({prefix + path, reason});
+    const std::string expected = Described(expectedList, prefix);
+    const auto scan = [&] { return Described(FindFormFiles(prefix, "*.DFM", c.Recursive), prefix); };
+    if (!c.AsOtherUser) {
+        EXPECT_EQ(scan(), expected);
+        return;
+    }
+    const testing::ChildEnd end = testing::InChild([&] {
+        testing::BecomeTheOtherUser();
+        return scan();
+    });
+    ASSERT_TRUE(end.Exited(0)) << ::testing::PrintToString(end);
+    EXPECT_EQ(end.Report, expected);
+}
+
+void Link(const TempFolder& folder, const char* target, const char* name) {
+    ASSERT_EQ(symlink(target, (folder / name).c_str()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Posix, ScanPassingOver,
+    ::testing::Values(
+        PassedOverCase{"LinksToNothing",
+                       [](const TempFolder& folder) {
+                           WriteFile(folder / "a.dfm", "object A\r\n");
+                           Link(folder, "missing.dfm", "gone.dfm");
+                           Link(folder, "missing", "gone.txt");
+                           Link(folder, "missing", "GoneFolder");
+                           Link(folder, "loop.dfm", "loop.dfm");
+                       },
+                       true, {"a.dfm"},
+                       {{"gone.dfm", PassReason::Vanished}, {"loop.dfm", PassReason::Vanished}}},
+        PassedOverCase{"LinkToNothingInAFolderNotEntered",
+                       [](const TempFolder& folder) {
+                           MakeFolders(folder / "Sub");
+                           Link(folder, "missing.dfm", "Sub/gone.dfm");
+                       },
+                       false, {}, {}},
+        PassedOverCase{"FoldersThatCannotBeListed",
+                       [](const TempFolder& folder) {
+                           WriteFile(folder / "Locked/a.dfm", "object A\r\n");
+                           WriteFile(folder / "PassOnly/b.dfm", "object A\r\n");
+                           WriteFile(folder / "Open/c.dfm", "object A\r\n");
+                           WriteFile(folder / ".Hidden/Locked/d.dfm", "object A\r\n");
+                           for (const char* sub : {"Locked", "PassOnly", ".Hidden/Locked"})
+                               ASSERT_EQ(chmod((folder / sub).c_str(), strcmp(sub, "PassOnly") == 0 ? 0111 : 0), 0);
+                           ASSERT_EQ(chmod((folder / "Open").c_str(), 0755), 0);
+                       },
+                       true, {"Open/c.dfm"},
+                       {{"Locked/", PassReason::FolderUnlisted}, {"PassOnly/", PassReason::FolderUnlisted}},
+                       true},
+        // Without subfolders, a folder that cannot be listed is not within
+        // reach.
+        PassedOverCase{"AFolderThatCannotBeListedNotEntered",
+                       [](const TempFolder& folder) {
+                           WriteFile(folder / "Locked/a.dfm", "object A\r\n");
+                           ASSERT_EQ(chmod((folder / "Locked").c_str(), 0), 0);
+                       },
+                       false, {}, {}, true}),
+    [](const ::testing::TestParamInfo<PassedOverCase>& info) { return std::string(info.param.Name); });
+
+// Paths longer than the host takes: a file whose name does not fit in its
+// folder's path, and a folder whose path does not, are named; a file beside
+// them that fits is listed.
+TEST(FindFormFiles, NamesPathsTooLongForTheHost) {
+    TempFolder folder;
+    const support::DeepFolder deep(folder.Path(), 4000);
+    const std::string longName(100, 'n');
+    deep.Make("short.dfm", "object A\r\n");
+    deep.Make(longName + ".dfm", "object A\r\n");
+    deep.Make(longName + ".txt", "object A\r\n");
+    deep.Make(longName + "/");
+
+    const std::string prefix = folder.Path() + "/";
+    const std::string inDeep = deep.Path().substr(prefix.size()) + "/";
+    const FormFileList expected{true,
+                                {prefix + inDeep + "short.dfm"},
+                                {{prefix + inDeep + longName + ".dfm", PassReason::PathTooLong},
+                                 {prefix + inDeep + longName + "/", PassReason::PathTooLong}}};
+    EXPECT_EQ(Described(FindFormFiles(prefix, "*.DFM", true), prefix), Described(expected, prefix));
 }
 
 }  // namespace

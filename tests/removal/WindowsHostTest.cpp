@@ -83,7 +83,9 @@ TEST_P(AttributeFlags, DecideWhatTheScanEntersAndLists) {
     SetAttributes(c.OnFolder ? root / "Sub" : file, c.Attributes);
 
     std::vector<host::FolderEntry> entries;
-    ASSERT_TRUE(host::ListFolder(c.OnFolder ? root.Path() + "\\" : root / "Sub\\", entries));
+    std::vector<host::PassedEntry> passed;
+    ASSERT_TRUE(host::ListFolder(c.OnFolder ? root.Path() + "\\" : root / "Sub\\", entries, passed));
+    EXPECT_TRUE(passed.empty());
     ASSERT_EQ(entries.size(), 1u);
     // As the file system keeps them: wine keeps no read-only flag on a folder.
     const DWORD kept = AttributesOf(c.OnFolder ? root / "Sub" : file) &
@@ -130,6 +132,10 @@ TEST(WindowsScan, MatchesTheLongNameOnlyAndPassesOverNamesTheCodePageCannotSpell
     EXPECT_EQ(run.Totals, (RemovalTotals{1, 1, 0}));
     EXPECT_EQ(ReadFile(root / "a.dfm"), kCleaned);
     EXPECT_EQ(ReadFile(root / "abcdefghij.dfmx"), kNoisy);
+    // Named, with "?" for what the code page cannot spell.
+    const FormFileList list = FindFormFiles(root.Path() + "\\", "*.DFM", false);
+    EXPECT_EQ(list.PassedOver, (std::vector<PassedOverEntry>{{root / "?.dfm", PassReason::NameUnspellable},
+                                                             {root / "?.dfm", PassReason::NameUnspellable}}));
 }
 
 // A unix symbolic link leading back up, prepared by the test run's set-up
