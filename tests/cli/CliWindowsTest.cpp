@@ -329,5 +329,27 @@ TEST(CliOnWindowsStreams, AFileOnAPathLongerThanMaxPathIsRewritten) {
     EXPECT_EQ(ReadFile(stem + ".BAK"), kNoisy);
 }
 
+// A form file whose name the code page cannot spell is passed over with a
+// note, "?" for what cannot be spelt, and a check cannot pass the tree.
+TEST(CliOnWindowsStreams, ANameTheCodePageCannotSpellGetsANoteAndFailsTheCheck) {
+    if (::GetACP() == CP_UTF8) GTEST_SKIP() << "every name can be spelt in UTF-8";
+    WinTempFolder root;
+    WriteFile(root / "a.dfm", kNoisy);
+    const std::wstring omega = std::wstring(root.Path().begin(), root.Path().end()) + L"\\\u03A9.dfm";
+    const HANDLE file = ::CreateFileW(omega.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ::CloseHandle(file);
+    const std::string note = "note: passed over, name the code page cannot spell: " + root / "?.dfm" + "\n";
+
+    const CliResult check = RunCli({"--check", root.Path(), "ExplicitLeft"});
+    EXPECT_EQ(check.ExitStatus, 3u);
+    EXPECT_EQ(check.Stdout, root / "a.dfm" + ": 1\n");
+    EXPECT_EQ(check.Stderr, note);
+    const CliResult run = RunCli({root.Path(), "ExplicitLeft"});
+    EXPECT_EQ(run.ExitStatus, 0u);
+    EXPECT_EQ(run.Stdout, Statistics(1, 1, 0));
+    EXPECT_EQ(run.Stderr, note);
+}
+
 }  // namespace
 }  // namespace strakel::cli::test
