@@ -26,6 +26,8 @@ struct Line {
 
 // Where `byte` next stands at or after `from`; the size when nowhere.
 std::size_t NextOf(std::string_view bytes, char byte, std::size_t from) {
+    // memchr is given no pointer of an empty view, which may be none.
+    if (from >= bytes.size()) return bytes.size();
     const void* found = std::memchr(bytes.data() + from, byte, bytes.size() - from);
     return found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data()) : bytes.size();
 }
