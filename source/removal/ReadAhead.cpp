@@ -13,10 +13,11 @@ namespace {
 // between looks, before it sleeps until a worker wakes it.
 constexpr int kLooksBeforeSleeping = 100;
 
-// The descriptors the run keeps for itself while workers read: its turn's
-// file where it reads that again, the folder it holds, the new file, and one
-// to spare.
-constexpr std::size_t kRunsDescriptors = 4;
+// The descriptors the run keeps for itself while workers read, at most as
+// many as a commit holds at once: the folder it holds, the new file and a
+// backup copy, each open for writing and locked, a leftover it clears or a
+// file it reads again; and two to spare.
+constexpr std::size_t kRunsDescriptors = 8;
 
 unsigned WorkersTheDescriptorsAllow(unsigned workers) {
     const std::size_t spare = host::SpareDescriptors();

@@ -279,7 +279,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScarceCase{"NoThreadCanBeMade", "4", {{RLIMIT_NPROC, 1}}, 200, 20, true},
         // Three descriptors taken by the standard streams, five to spare:
         // 64 workers reading at once left the run none for its new files.
-        ScarceCase{"EightDescriptors", "64", {{RLIMIT_NOFILE, 8}}, 200, 20}),
+        ScarceCase{"EightDescriptors", "64", {{RLIMIT_NOFILE, 8}}, 200, 20},
+        // Room for a few workers beside what the run holds at once.
+        ScarceCase{"SixteenDescriptors", "64", {{RLIMIT_NOFILE, 16}}, 200, 20}),
     [](const testing::TestParamInfo<ScarceCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
