@@ -21,6 +21,23 @@ std::string_view Trim(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+bool IsIdentifier(std::string_view text) {
+    if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+}
+
+// A value rule's comparison: identifiers (True, alNone) in any letter case,
+// anything else (numbers, strings) byte for byte.
+bool ValueIs(std::string_view value, std::string_view wanted) {
+    if (!IsIdentifier(wanted)) return value == wanted;
+    return value.size() == wanted.size() && std::equal(value.begin(), value.end(), wanted.begin(), [](char a, char b) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(a) == lower(b);
+           });
+}
+
 bool OpensValue(std::string_view trimmed) {
     return !trimmed.empty() && (trimmed.back() == '(' || trimmed.back() == '{');
 }
@@ -107,23 +124,41 @@ std::uint64_t UpperCaseTable::ApplyToWord(std::uint64_t word) const {
     return result;
 }
 
+std::vector<NamePattern> NamePatternsOf(const TextLines& propertyNames, bool wholeNames) {
+    std::vector<NamePattern> patterns;
+    patterns.reserve(propertyNames.size());
+    for (const auto& name : propertyNames)
+        patterns.push_back({name, wholeNames ? NameMatch::WholeName : NameMatch::Anywhere, std::nullopt});
+    return patterns;
+}
+
 PropertyPatterns::PropertyPatterns(const TextLines& propertyNames, const UpperCaseTable& upper, bool atLineStart)
-    : upper_(upper), atLineStart_(atLineStart) {
+    : PropertyPatterns(NamePatternsOf(propertyNames, atLineStart), upper) {}
+
+PropertyPatterns::PropertyPatterns(const std::vector<NamePattern>& patterns, const UpperCaseTable& upper)
+    : upper_(upper) {
     std::vector<std::pair<unsigned char, Candidate>> grouped;
-    for (const auto& name : propertyNames) {
+    for (std::size_t source = 0; source < patterns.size(); ++source) {
+        const std::string& name = patterns[source].Name;
         if (Trim(name).empty()) continue;  // a blank name has no effect
         std::string upperName;
         upperName.reserve(name.size());
         for (const char byte : name) upperName.push_back(static_cast<char>(upper_(static_cast<unsigned char>(byte))));
 
-        Candidate candidate;
-        candidate.index = names_.size();
-        const std::size_t tailSize = std::min<std::size_t>(name.size(), 8);
-        std::memcpy(reinterpret_cast<char*>(&candidate.tail) + 8 - tailSize,
-                    upperName.data() + name.size() - tailSize, tailSize);
-        std::memset(reinterpret_cast<char*>(&candidate.tailMask) + 8 - tailSize, 0xFF, tailSize);
-        grouped.emplace_back(static_cast<unsigned char>(upperName.back()), candidate);
+        if (patterns[source].Match == NameMatch::Prefix) {
+            prefixes_.push_back(names_.size());
+        } else {
+            Candidate candidate;
+            candidate.index = names_.size();
+            const std::size_t tailSize = std::min<std::size_t>(name.size(), 8);
+            std::memcpy(reinterpret_cast<char*>(&candidate.tail) + 8 - tailSize,
+                        upperName.data() + name.size() - tailSize, tailSize);
+            std::memset(reinterpret_cast<char*>(&candidate.tailMask) + 8 - tailSize, 0xFF, tailSize);
+            grouped.emplace_back(static_cast<unsigned char>(upperName.back()), candidate);
+        }
         names_.push_back(std::move(upperName));
+        conditions_.push_back(patterns[source]);
+        sources_.push_back(source);
     }
     std::stable_sort(grouped.begin(), grouped.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -135,8 +170,15 @@ PropertyPatterns::PropertyPatterns(const TextLines& propertyNames, const UpperCa
 }
 
 std::size_t PropertyPatterns::FirstPatternEndingAt(std::string_view text, std::size_t blank,
-                                                   std::size_t limit, bool atStart) const {
+                                                   std::size_t limit, bool wholeLine) const {
     if (blank == 0) return limit;
+    for (const std::size_t prefix : prefixes_) {
+        if (prefix >= limit) break;
+        if (Fits(prefix, text, blank, wholeLine)) {
+            limit = prefix;
+            break;
+        }
+    }
     const std::size_t group = upper_(static_cast<unsigned char>(text[blank - 1]));
     const Candidate* candidate = candidates_.data() + groupBegin_[group];
     const Candidate* const groupEnd = candidates_.data() + groupBegin_[group + 1];
@@ -146,15 +188,32 @@ std::size_t PropertyPatterns::FirstPatternEndingAt(std::string_view text, std::s
     // Indices in a group ascend, so the first that fits is the lowest.
     for (; candidate != groupEnd && candidate->index < limit; ++candidate) {
         if ((tail & candidate->tailMask) != candidate->tail) continue;
-        const std::string& name = names_[candidate->index];
-        if (name.size() > blank || (atStart && name.size() != blank)) continue;
+        if (Fits(candidate->index, text, blank, wholeLine)) return candidate->index;
+    }
+    return limit;
+}
+
+bool PropertyPatterns::Fits(std::size_t index, std::string_view text, std::size_t blank, bool wholeLine) const {
+    const std::string& name = names_[index];
+    const NamePattern& pattern = conditions_[index];
+    if (pattern.Match == NameMatch::Prefix) {
+        // The name before " =" runs back to a blank, or with `wholeLine` to
+        // the text's start, and begins with the pattern's name.
+        std::size_t start = blank;
+        while (start > 0 && !IsTrimmed(static_cast<unsigned char>(text[start - 1]))) --start;
+        if ((wholeLine && start != 0) || blank - start < name.size()) return false;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            if (upper_(static_cast<unsigned char>(text[start + i])) != static_cast<unsigned char>(name[i])) return false;
+    } else {
+        if (name.size() > blank || (wholeLine && pattern.Match == NameMatch::WholeName && name.size() != blank))
+            return false;
         // The last eight bytes are known to be equal; compare the rest.
         const char* const start = text.data() + blank - name.size();
         std::size_t i = name.size() > 8 ? name.size() - 8 : 0;
         while (i > 0 && upper_(static_cast<unsigned char>(start[i - 1])) == static_cast<unsigned char>(name[i - 1])) --i;
-        if (i == 0) return candidate->index;
+        if (i != 0) return false;
     }
-    return limit;
+    return !wholeLine || !pattern.Value || ValueIs(Trim(text.substr(blank + 2)), *pattern.Value);
 }
 
 bool PropertyPatterns::AnyOccursIn(std::string_view text) const {
@@ -174,17 +233,19 @@ bool PropertyPatterns::PassChain::Take(std::string_view line) {
     std::size_t firstMatch = firstSkipping;
     if (firstSkipping > 0) {
         AnyAssignment(trimmed, [&](std::size_t blank) {
-            firstMatch = patterns_.FirstPatternEndingAt(trimmed, blank, firstMatch, patterns_.atLineStart_);
+            firstMatch = patterns_.FirstPatternEndingAt(trimmed, blank, firstMatch, true);
             return firstMatch == 0;
         });
     }
 
     if (firstMatch < firstSkipping) {
         ++removed_;
+        lastPass_ = firstMatch;
         if (OpensValue(trimmed)) skipping_.insert(skipping_.begin(), firstMatch);
         return false;
     }
     if (firstSkipping != none) {
+        lastPass_ = firstSkipping;
         if (ClosesValue(trimmed)) skipping_.erase(skipping_.begin());
         return false;
     }
@@ -201,7 +262,8 @@ std::size_t PropertyPatterns::Filter(std::vector<std::string_view>& lines) const
     return chain.Removed();
 }
 
-std::size_t PropertyPatterns::FilterFormBytes(std::string_view bytes, FormTextBuilder& kept) const {
+std::size_t PropertyPatterns::FilterFormBytes(std::string_view bytes, FormTextBuilder& kept,
+                                             std::vector<RemovedLine>* removed) const {
     const std::size_t none = names_.size();
     PassChain chain(*this);
     std::size_t position = 0;  // always at a line start
@@ -227,7 +289,12 @@ std::size_t PropertyPatterns::FilterFormBytes(std::string_view bytes, FormTextBu
         FormLineReader reader(rest.substr(lineStart));
         FormLine line;
         while (reader.Next(line)) {
-            if (chain.Take(line.Text)) kept.Add(line);
+            if (chain.Take(line.Text)) {
+                kept.Add(line);
+            } else if (removed) {
+                removed->push_back({static_cast<std::size_t>(line.Text.data() - bytes.data()),
+                                    sources_[chain.LastPass()]});
+            }
             if (!chain.Skipping()) break;
         }
         position = static_cast<std::size_t>(reader.Position() - bytes.data());

@@ -35,6 +35,18 @@ private:
     bool asciiOnly_ = true;
 };
 
+// The patterns of the names: each matched anywhere, or as a whole name.
+std::vector<NamePattern> NamePatternsOf(const TextLines& propertyNames, bool wholeNames);
+
+// A line the filter removed: where it starts in the bytes, and the index
+// (into the list the patterns were made from) of the pattern that took it
+// or whose multi-line value it belongs to.
+struct RemovedLine {
+    std::size_t Offset = 0;
+    std::size_t Pattern = 0;
+    bool operator==(const RemovedLine&) const = default;
+};
+
 // The property patterns of one names list ("NAME =", upper-cased), prepared
 // once and then applied to any number of form texts.
 class PropertyPatterns {
@@ -42,6 +54,8 @@ public:
     // With `atLineStart`, a line matches only where its trimmed text begins
     // with a pattern; otherwise a pattern may stand anywhere in it.
     PropertyPatterns(const TextLines& propertyNames, const UpperCaseTable& upper, bool atLineStart = false);
+    // One pass per pattern, in list order; a pattern with a blank name has none.
+    PropertyPatterns(const std::vector<NamePattern>& patterns, const UpperCaseTable& upper);
 
     // True when some pattern occurs somewhere in the text. When none does,
     // no line of the text can match, so the text need not be split.
@@ -54,8 +68,10 @@ public:
     // The same over the whole bytes of a form file, handing the surviving
     // lines to `kept`. Only lines that may hold a pattern, and those of a
     // value being skipped, are looked at one by one; the stretches between
-    // them go to `kept` whole.
-    std::size_t FilterFormBytes(std::string_view bytes, FormTextBuilder& kept) const;
+    // them go to `kept` whole. Where `removed` is given, each removed line
+    // is added to it, in text order.
+    std::size_t FilterFormBytes(std::string_view bytes, FormTextBuilder& kept,
+                                std::vector<RemovedLine>* removed = nullptr) const;
 
 private:
     // The passes run side by side in one sweep over the lines. This is
@@ -67,18 +83,26 @@ private:
         bool Take(std::string_view line);
         bool Skipping() const { return !skipping_.empty(); }
         std::size_t Removed() const { return removed_; }
+        // The pass that took the last line Take refused.
+        std::size_t LastPass() const { return lastPass_; }
 
     private:
         const PropertyPatterns& patterns_;
         std::vector<std::size_t> skipping_;  // passes in skip mode, ascending
         std::size_t removed_ = 0;
+        std::size_t lastPass_ = 0;
     };
 
     // The lowest index below `limit` of a pattern that ends with the " ="
-    // whose blank stands at text[blank], starting at or after text[0] (at
-    // text[0] itself with `atStart`); or `limit` when there is none.
+    // whose blank stands at text[blank], starting at or after text[0]; or
+    // `limit` when there is none. With `wholeLine`, text is a line's trimmed
+    // text and every condition of a pattern is met; otherwise only its name
+    // is looked at.
     std::size_t FirstPatternEndingAt(std::string_view text, std::size_t blank, std::size_t limit,
-                                     bool atStart = false) const;
+                                     bool wholeLine = false) const;
+    // Whether pattern `index`'s conditions beyond its name's last bytes hold
+    // for the name that ends at text[blank].
+    bool Fits(std::size_t index, std::string_view text, std::size_t blank, bool wholeLine) const;
 
     // A pattern as the search meets it: the last (up to) eight bytes of
     // its name as they stand in memory just before " =", loaded as one
@@ -90,10 +114,15 @@ private:
     };
 
     UpperCaseTable upper_;
-    bool atLineStart_;
     // Each pattern is its name, upper-cased, followed by " ="; blank names
     // are left out and the list order is kept.
     std::vector<std::string> names_;
+    // For each of names_: its pattern, and its index in the list given.
+    std::vector<NamePattern> conditions_;
+    std::vector<std::size_t> sources_;
+    // The Prefix patterns, ascending: the search cannot group them by
+    // their last bytes, so each is tried at every " =".
+    std::vector<std::size_t> prefixes_;
     // The candidates grouped by the last byte of their name, upper-cased,
     // ascending by index within a group: group b is
     // candidates_[groupBegin_[b]] up to candidates_[groupBegin_[b + 1]].

@@ -259,7 +259,7 @@ private:
 class Run {
 public:
     Run(const TextLines& propertyNames, const ShowUserMessage& showUserMessage, const RunOptions& options)
-        : patterns_(propertyNames, UpperCaseTable::FromLocale(), options.ExactMatch),
+        : patterns_(RunPatterns(propertyNames, options), UpperCaseTable::FromLocale()),
           show_(showUserMessage),
           options_(options) {}
 
@@ -530,6 +530,12 @@ std::optional<TextLines> ListPaths(const std::vector<std::string>& paths, bool s
 }
 
 }  // namespace
+
+std::vector<NamePattern> RunPatterns(const TextLines& propertyNames, const RunOptions& options) {
+    std::vector<NamePattern> patterns = NamePatternsOf(propertyNames, options.ExactMatch);
+    patterns.insert(patterns.end(), options.Rules.begin(), options.Rules.end());
+    return patterns;
+}
 
 std::string AddTrailingSeparator(const std::string& folderText) {
     if (!folderText.empty() && host::FindLastOf(folderText, {&host::Separator, 1}) == folderText.size() - 1)

@@ -39,6 +39,8 @@ struct RunOptions {
     bool KeepLineEnds = false;
     // A line matches only where its trimmed text begins with the pattern.
     bool ExactMatch = false;
+    // Patterns besides the names, each a pass of its own after theirs.
+    std::vector<NamePattern> Rules;
     // Threads that read, filter and build the new texts of later files
     // while the run commits the present one; the disk and every callback
     // are still met in list order, on the caller's thread. 1: none.
@@ -77,6 +79,10 @@ struct RunOptions {
     // step fail, or end the program there.
     std::function<void(CommitStep step, const std::string& path)> BeforeCommitStep;
 };
+
+// The patterns a run looks for: the names (as whole names with
+// ExactMatch), then the rules.
+std::vector<NamePattern> RunPatterns(const TextLines& propertyNames, const RunOptions& options);
 
 // The folder text with "/" appended unless it already ends with one.
 std::string AddTrailingSeparator(const std::string& folderText);

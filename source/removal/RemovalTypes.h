@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +13,24 @@ namespace strakel {
 // An ordered list of 8-bit byte strings, each without its line break:
 // form file contents, the names list and scan results all take this shape.
 using TextLines = std::vector<std::string>;
+
+// Where a pattern's name must stand in a line's trimmed text, before " =".
+enum class NameMatch {
+    Anywhere,   // anywhere, the end of a longer name too
+    WholeName,  // the text begins with the name
+    Prefix,     // the text begins with a name that begins with this one
+};
+
+// One name to look for, and what else its line must hold.
+struct NamePattern {
+    std::string Name;
+    NameMatch Match = NameMatch::Anywhere;
+    // Where set (with WholeName or Prefix), the line's value after " =",
+    // trimmed, must be this: letter case ignored where it is an identifier,
+    // byte for byte otherwise. Only the text on the name's own line is
+    // compared, so a multi-line value matches none but its opening text.
+    std::optional<std::string> Value;
+};
 
 // The outcome of one removal run.
 struct RemovalTotals {
