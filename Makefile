@@ -3,6 +3,7 @@
 BUILD      := build
 ASAN_BUILD := build-sanitize
 PACKAGES   := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev git pre-commit patch \
+              libtomlplusplus-dev \
               qt6-base-dev libxcb1-dev fonts-dejavu-core fonts-liberation \
               xvfb xauth openbox x11-utils dpkg-dev file lintian acl attr
 WIN_BUILD    := build-windows
@@ -11,9 +12,10 @@ WIN_BUILD    := build-windows
 # page the double-byte tests need; fonts-wine has the window's "MS Sans
 # Serif", and xvfb-run (xvfb, xauth) gives the window's tests a display;
 # script (bsdutils) gives strakel-cli.exe a terminal, and so a console;
-# wixl and msitools (msibuild, msiinfo) build and read the installer.
+# wixl and msitools (msibuild, msiinfo) build and read the installer;
+# libtomlplusplus-dev's headers serve the Windows build too.
 WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine util-linux passwd \
-                locales xvfb xauth bsdutils wixl msitools
+                locales xvfb xauth bsdutils wixl msitools libtomlplusplus-dev
 WIN_ZIP      := $(WIN_BUILD)/strakel-windows-x86_64.zip
 
 .PHONY: all deps build run test test-sanitize package bench clean \

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "PrintableText.h"
+#include "Rules.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -72,9 +73,13 @@ constexpr Switch kSwitches[] = {
     {"--keep-line-ends", &CommandLine::KeepLineEnds, true},
     {"--exact", &CommandLine::Exact, true},
     {"--to-text", &CommandLine::ToText, true},
+    {"--no-config", &CommandLine::NoConfig, true},
+    {"--list-rules", &CommandLine::ListRules, true},
+    {"--stdin", &CommandLine::Stdin, true},
 };
 
-constexpr std::string_view kValueOptions[] = {"--name", "--names-file", "--mask", "--jobs"};
+constexpr std::string_view kValueOptions[] = {"--name",   "--names-file", "--mask",   "--jobs",      "--rule",
+                                              "--preset", "--config",     "--format", "--stdin-path"};
 
 std::optional<unsigned> ParseJobs(std::string_view text) {
     if (text.empty() || text.size() > 4) return std::nullopt;
@@ -95,6 +100,25 @@ bool TakeValue(CommandLine& result, std::string_view option, const std::string& 
         result.NameOptions.push_back({true, value});
     } else if (option == "--mask") {
         result.Masks.push_back(value);
+    } else if (option == "--rule") {
+        if (!ParseRule(value, problem)) return false;
+        result.Rules.push_back(value);
+    } else if (option == "--preset") {
+        if (!PresetRules(value)) {
+            problem = "no preset '" + PrintableText(value) + "' (" + std::string(PresetNames()) + ")";
+            return false;
+        }
+        result.Presets.push_back(value);
+    } else if (option == "--config") {
+        result.ConfigPath = value;
+    } else if (option == "--stdin-path") {
+        result.StdinPath = value;
+    } else if (option == "--format") {
+        if (value != "gnu" && value != "github") {
+            problem = "option '--format' takes gnu or github, not '" + PrintableText(value) + "'";
+            return false;
+        }
+        result.Format = value == "gnu" ? ReportFormat::Gnu : ReportFormat::Github;
     } else if (const std::optional<unsigned> jobs = ParseJobs(value)) {
         result.Jobs = *jobs;
     } else {
@@ -169,11 +193,29 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return Problem(std::string("options '--dry-run' and '") + (result.Check ? "--check" : "--diff") +
                        "' cannot be combined");
 
+    if (result.ConfigPath && result.NoConfig) return Problem("options '--config' and '--no-config' cannot be combined");
+    if (result.Format != ReportFormat::Counts && (!result.Check || result.Diff))
+        return Problem(result.Diff ? "options '--format' and '--diff' cannot be combined"
+                                   : "option '--format' needs '--check'");
+    if (result.StdinPath && !result.Stdin) return Problem("option '--stdin-path' needs '--stdin'");
+    if (result.Stdin) {
+        // The text comes and goes by the standard streams alone.
+        for (const auto& [set, option] : {std::pair{result.PathsForm, "--paths"}, {result.DryRun, "--dry-run"},
+                                          {result.Check, "--check"}, {result.Diff, "--diff"},
+                                          {result.ListRules, "--list-rules"},
+                                          {result.ToText, "--to-text"}})
+            if (set) return Problem(std::string("options '--stdin' and '") + option + "' cannot be combined");
+        if (!positionals.empty()) return Problem("option '--stdin' takes no FOLDER or PATH");
+        return result;
+    }
+
     if (result.PathsForm) {
         result.Paths = std::move(positionals);
         return result;
     }
-    if (positionals.empty()) return Problem("missing FOLDER");
+    // --list-rules finds the config file from FOLDER, or else from the
+    // current folder.
+    if (positionals.empty()) return result.ListRules ? result : Problem("missing FOLDER");
     result.Paths.push_back(std::move(positionals.front()));
     result.NameArguments.assign(std::make_move_iterator(positionals.begin() + 1),
                                 std::make_move_iterator(positionals.end()));

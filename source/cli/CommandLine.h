@@ -3,6 +3,7 @@
 
 #include "RemovalTypes.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ struct NameOption {
     bool FromFile = false;  // Text is a names file's path ("-" standard input)
     std::string Text;
 };
+
+// How --check reports: "PATH: N" for each file, or each line to remove
+// as compilers report ("gnu") or as GitHub Actions annotations.
+enum class ReportFormat { Counts, Gnu, Github };
 
 struct CommandLine {
     CommandAction Action = CommandAction::Run;
@@ -37,6 +42,16 @@ struct CommandLine {
     unsigned Jobs = 0;                     // 0: not given
     std::vector<NameOption> NameOptions;
     TextLines NameArguments;               // in the order given
+    std::vector<std::string> Rules;        // --rule, each a valid rule
+    std::vector<std::string> Presets;      // --preset, each a preset's name
+    std::optional<std::string> ConfigPath;  // --config
+    bool NoConfig = false;
+    bool ListRules = false;
+    ReportFormat Format = ReportFormat::Counts;
+    // --stdin: one form text from standard input to standard output; no
+    // paths. StdinPath (--stdin-path) names the file it stands for.
+    bool Stdin = false;
+    std::optional<std::string> StdinPath;
 };
 
 // The most --jobs takes.

@@ -1,13 +1,18 @@
 // strakel-cli: the removal run of the window program, for scripts, hooks and CI.
 
 #include "CommandLine.h"
+#include "ConfigFile.h"
 #include "Console.h"
+#include "Diagnostics.h"
 #include "FormFileScan.h"
+#include "FormText.h"
 #include "Host.h"
 #include "PrintableText.h"
 #include "Processors.h"
 #include "ProgressLine.h"
+#include "PropertyFilter.h"
 #include "RemovalRun.h"
+#include "RunSettings.h"
 #include "TerminationDeferral.h"
 #include "UnifiedDiff.h"
 
@@ -124,9 +129,28 @@ bool AllPathsExist(Output& output, const std::vector<std::string>& paths) {
     return allExist;
 }
 
-int RunRemoval(Output& output, const CommandLine& commandLine, const TextLines& names) {
-    if (commandLine.PathsForm && !AllPathsExist(output, commandLine.Paths)) return ExitUsage;
+// What a group's run takes from its settings and the command line.
+RunOptions OptionsOf(const CommandLine& commandLine, const RunSettings& settings) {
+    RunOptions options;
+    options.DryRun = commandLine.DryRun || commandLine.Check || commandLine.Diff;
+    options.NoBackup = settings.NoBackup;
+    // A check and a diff are about the text alone: backup names and the
+    // folder's rights play no part.
+    options.TextOnly = commandLine.Check || commandLine.Diff;
+    options.Masks = settings.Masks;
+    options.KeepLineEnds = settings.KeepLineEnds;
+    options.ExactMatch = settings.Exact;
+    options.Rules = settings.Rules;
+    options.ToText = commandLine.ToText;
+    options.Workers = commandLine.Jobs != 0 ? commandLine.Jobs : DefaultJobs();
+    return options;
+}
 
+// The paths whose config files count: every PATH, or FOLDER.
+const std::vector<std::string>& ConfigPaths(const CommandLine& commandLine) { return commandLine.Paths; }
+
+int RunRemoval(Output& output, const CommandLine& commandLine, const std::vector<PathGroup>& groups,
+               const TextLines& names) {
     std::optional<ProgressLine> progress;
     if (ErrorStreamShowsProgress())
         progress.emplace([&](std::string_view text) { output.Err(text); }, ProgressLine::Clock::now());
@@ -147,77 +171,154 @@ int RunRemoval(Output& output, const CommandLine& commandLine, const TextLines& 
     };
 
     const Report report = ReportOf(commandLine);
-    const bool changesNothing = commandLine.DryRun || commandLine.Check || commandLine.Diff;
-    RunOptions options;
-    options.DryRun = changesNothing;
-    options.NoBackup = commandLine.NoBackup;
-    // A check and a diff are about the text alone: backup names and the
-    // folder's rights play no part.
-    options.TextOnly = commandLine.Check || commandLine.Diff;
-    options.Masks = commandLine.Masks;
-    options.KeepLineEnds = commandLine.KeepLineEnds;
-    options.ExactMatch = commandLine.Exact;
-    options.ToText = commandLine.ToText;
-    options.Workers = commandLine.Jobs != 0 ? commandLine.Jobs : DefaultJobs();
-    if (report.ChangeList) {
-        options.FileChanged = [&](const std::string& path, std::size_t removedCount) {
-            output.Out(PrintableText(path) + ": " + std::to_string(removedCount) + "\n");
-        };
-    }
-    if (report.Diff) {
-        // Made where the file is read, by the read-ahead workers too; written
-        // in list order.
-        options.DescribeRewrite = UnifiedDiff;
-        options.RewriteDescribed = [&](const std::string&, const std::string& diff) { output.Out(diff); };
-    }
-    options.BinaryFile = [&](const std::string& path) { note("left untouched, binary form file", path); };
-    options.UnreadableForm = [&](const std::string& path, const std::string& problem) {
-        note("left untouched, cannot convert (" + PrintableMessage(problem) + ")", path);
-    };
-    options.PassedOver = [&](const std::string& path) { note("passed over, name matches no mask", path); };
+    // Paths with config files of their own run one group after another;
+    // the statistics then count them all, once.
+    const bool severalRuns = groups.size() > 1;
+    RemovalTotals all;
     // A check cannot pass what it could not read.
     bool anyPassedOver = false;
-    options.EntryPassedOver = [&](const std::string& path, PassReason reason) {
-        anyPassedOver = true;
-        note(PassedOverNote(reason), path);
-    };
-    options.FileDone = [&](std::size_t done, std::size_t found) {
-        endIfTerminated();
-        // The file in hand is done; no further file is begun.
-        if (output.Failed()) throw OutputLost{};
-        if (progress) progress->Update(done, found, ProgressLine::Clock::now());
-    };
-    const ShowUserMessage show = [&](const UserMessage& message) {
-        clearProgress();
-        if (message.Kind == MessageKind::Warning)
-            output.Err("warning: " + PrintableMessage(message.Text) + "\n");
-        else if (report.Statistics)
-            output.Out(PrintableMessage(message.Text) + "\n");
-    };
-
-    try {
-        const std::optional<RemovalTotals> totals =
-            commandLine.PathsForm
-                ? RemovePropertiesFromPaths(commandLine.Paths, commandLine.ScanSubfolders, names, show, options)
-                : RemoveProperties(commandLine.Paths.front(), commandLine.ScanSubfolders, names, show, options);
-        endIfTerminated();
-        clearProgress();
-        if (!totals) return ExitUsage;
-        // A binary form that cannot be converted remains too; what a check
-        // could not read, it cannot pass.
-        if (commandLine.Check) {
-            if (anyPassedOver) return ExitRunError;
-            return totals->FilesChanged > 0 || totals->ErrorFiles > 0 ? ExitFound : ExitDone;
+    for (const PathGroup& group : groups) {
+        const RunSettings settings = SettingsOf(commandLine, names, group.Config ? &*group.Config : nullptr);
+        RunOptions options = OptionsOf(commandLine, settings);
+        if (report.ChangeList && commandLine.Format == ReportFormat::Counts) {
+            options.FileChanged = [&](const std::string& path, std::size_t removedCount) {
+                output.Out(PrintableText(path) + ": " + std::to_string(removedCount) + "\n");
+            };
         }
-        return totals->ErrorFiles > 0 ? ExitErrorFiles : ExitDone;
-    } catch (const OutputLost&) {
-        clearProgress();
-        return ExitRunError;
-    } catch (const RemovalError& error) {
-        clearProgress();
-        output.ReportError(PrintableMessage(error.what()));
+        // Made where the file is read, by the read-ahead workers too; written
+        // in list order.
+        std::optional<PropertyPatterns> patterns;
+        if (commandLine.Format != ReportFormat::Counts) {
+            patterns.emplace(RunPatterns(settings.Names, options), UpperCaseTable::FromLocale());
+            options.DescribeRewrite = [&](const std::string& path, std::string_view oldBytes, std::string_view) {
+                return LineDiagnostics(path, oldBytes, *patterns, settings.InForce, commandLine.Format);
+            };
+        } else if (report.Diff) {
+            options.DescribeRewrite = UnifiedDiff;
+        }
+        if (options.DescribeRewrite)
+            options.RewriteDescribed = [&](const std::string&, const std::string& text) { output.Out(text); };
+        options.BinaryFile = [&](const std::string& path) { note("left untouched, binary form file", path); };
+        options.UnreadableForm = [&](const std::string& path, const std::string& problem) {
+            note("left untouched, cannot convert (" + PrintableMessage(problem) + ")", path);
+        };
+        options.PassedOver = [&](const std::string& path) { note("passed over, name matches no mask", path); };
+        options.EntryPassedOver = [&](const std::string& path, PassReason reason) {
+            anyPassedOver = true;
+            note(PassedOverNote(reason), path);
+        };
+        options.FileDone = [&](std::size_t done, std::size_t found) {
+            endIfTerminated();
+            // The file in hand is done; no further file is begun.
+            if (output.Failed()) throw OutputLost{};
+            if (progress) progress->Update(done, found, ProgressLine::Clock::now());
+        };
+        const ShowUserMessage show = [&](const UserMessage& message) {
+            clearProgress();
+            if (message.Kind == MessageKind::Warning)
+                output.Err("warning: " + PrintableMessage(message.Text) + "\n");
+            else if (report.Statistics && !severalRuns)
+                output.Out(PrintableMessage(message.Text) + "\n");
+        };
+
+        try {
+            const std::optional<RemovalTotals> totals =
+                commandLine.PathsForm
+                    ? RemovePropertiesFromPaths(group.Paths, commandLine.ScanSubfolders, settings.Names, show, options)
+                    : RemoveProperties(group.Paths.front(), commandLine.ScanSubfolders, settings.Names, show,
+                                       options);
+            endIfTerminated();
+            clearProgress();
+            if (!totals) return ExitUsage;
+            all.FilesFound += totals->FilesFound;
+            all.FilesChanged += totals->FilesChanged;
+            all.ErrorFiles += totals->ErrorFiles;
+        } catch (const OutputLost&) {
+            clearProgress();
+            return ExitRunError;
+        } catch (const RemovalError& error) {
+            clearProgress();
+            output.ReportError(PrintableMessage(error.what()));
+            return ExitRunError;
+        }
+    }
+    if (severalRuns && report.Statistics) output.Out(PrintableMessage(StatisticsMessage(all).Text) + "\n");
+    // A binary form that cannot be converted remains too; what a check
+    // could not read, it cannot pass.
+    if (commandLine.Check) {
+        if (anyPassedOver) return ExitRunError;
+        return all.FilesChanged > 0 || all.ErrorFiles > 0 ? ExitFound : ExitDone;
+    }
+    return all.ErrorFiles > 0 ? ExitErrorFiles : ExitDone;
+}
+
+// --list-rules: each name and rule in force, with where it came from, for
+// each config file's paths.
+int ListRules(Output& output, const CommandLine& commandLine, const std::vector<PathGroup>& groups,
+              const TextLines& names) {
+    for (const PathGroup& group : groups) {
+        if (groups.size() > 1) {
+            std::string heading = "# ";
+            heading += group.Config ? PrintableText(group.Config->Path) : "no config file";
+            heading += ':';
+            for (const std::string& path : group.Paths) (heading += ' ') += PrintableText(path);
+            heading += '\n';
+            output.Out(heading);
+        }
+        const RunSettings settings = SettingsOf(commandLine, names, group.Config ? &*group.Config : nullptr);
+        for (const RuleInForce& rule : settings.InForce) {
+            const bool blank = rule.Text.find_first_not_of(" \t") == std::string::npos;
+            if (!rule.IsRule && blank) continue;
+            std::string line = rule.IsRule ? "rule " : "name ";
+            line += PrintableText(rule.Text);
+            line += '\t';
+            line += rule.Origin;
+            line += '\n';
+            output.Out(line);
+        }
+    }
+    return ExitDone;
+}
+
+// Standard input in one piece; false with `problem` set when it could not
+// be read.
+bool ReadStandardInput(std::string& bytes, std::string& problem) {
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, got);
+    if (!std::ferror(stdin)) return true;
+    problem = std::strerror(errno);
+    return false;
+}
+
+// --stdin: the form text on standard input, cleaned, on standard output;
+// the same text where it is binary, where the path it stands for matches
+// no mask, or where there is nothing to remove.
+int CleanStandardInput(Output& output, const CommandLine& commandLine, const TextLines& names) {
+    const std::string path = commandLine.StdinPath.value_or("");
+    const std::vector<PathGroup> groups = GroupByConfig(commandLine, {path});
+    const RunSettings settings =
+        SettingsOf(commandLine, names, groups.front().Config ? &*groups.front().Config : nullptr);
+    const RunOptions options = OptionsOf(commandLine, settings);
+
+    std::string bytes;
+    std::string problem;
+    if (!ReadStandardInput(bytes, problem)) {
+        output.ReportError("cannot read standard input: " + problem);
         return ExitRunError;
     }
+    const std::size_t nameStart = host::FindLastOf(path, host::NameBreaks) + 1;
+    const bool takesPath = path.empty() || MatchesAnyMask(std::string_view(path).substr(nameStart), RunMasks(options));
+    if (takesPath && std::memchr(bytes.data(), '\0', bytes.size()) == nullptr) {
+        const PropertyPatterns patterns(RunPatterns(settings.Names, options), UpperCaseTable::FromLocale());
+        if (patterns.AnyOccursIn(bytes)) {
+            FormTextBuilder kept(options.KeepLineEnds ? FormTextBuilder::LineEnds::AsRead
+                                                      : FormTextBuilder::LineEnds::CrLf);
+            if (patterns.FilterFormBytes(bytes, kept) > 0) bytes = kept.Build();
+        }
+    }
+    output.Out(bytes);
+    return ExitDone;
 }
 
 int Main(Output& output, int argc, char** argv) {
@@ -245,14 +346,20 @@ int Main(Output& output, int argc, char** argv) {
         break;
     }
 
-    TextLines names;
     try {
-        names = CollectNames(commandLine);
+        const TextLines names = CollectNames(commandLine);
+        if (commandLine.Stdin) return CleanStandardInput(output, commandLine, names);
+        if (commandLine.PathsForm && !AllPathsExist(output, commandLine.Paths)) return ExitUsage;
+        const std::vector<PathGroup> groups = GroupByConfig(commandLine, ConfigPaths(commandLine));
+        if (commandLine.ListRules) return ListRules(output, commandLine, groups, names);
+        return RunRemoval(output, commandLine, groups, names);
     } catch (const NamesFileError& error) {
         output.ReportError(error.what());
         return ExitUsage;
+    } catch (const ConfigError& error) {
+        output.ReportError(error.what());
+        return ExitUsage;
     }
-    return RunRemoval(output, commandLine, names);
 }
 
 }  // namespace

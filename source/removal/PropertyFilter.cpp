@@ -241,11 +241,13 @@ bool PropertyPatterns::PassChain::Take(std::string_view line) {
     if (firstMatch < firstSkipping) {
         ++removed_;
         lastPass_ = firstMatch;
+        lastInValue_ = false;
         if (OpensValue(trimmed)) skipping_.insert(skipping_.begin(), firstMatch);
         return false;
     }
     if (firstSkipping != none) {
         lastPass_ = firstSkipping;
+        lastInValue_ = true;
         if (ClosesValue(trimmed)) skipping_.erase(skipping_.begin());
         return false;
     }
@@ -293,7 +295,7 @@ std::size_t PropertyPatterns::FilterFormBytes(std::string_view bytes, FormTextBu
                 kept.Add(line);
             } else if (removed) {
                 removed->push_back({static_cast<std::size_t>(line.Text.data() - bytes.data()),
-                                    sources_[chain.LastPass()]});
+                                    sources_[chain.LastPass()], chain.LastInValue()});
             }
             if (!chain.Skipping()) break;
         }

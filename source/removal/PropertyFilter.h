@@ -40,10 +40,12 @@ std::vector<NamePattern> NamePatternsOf(const TextLines& propertyNames, bool who
 
 // A line the filter removed: where it starts in the bytes, and the index
 // (into the list the patterns were made from) of the pattern that took it
-// or whose multi-line value it belongs to.
+// or, where it is a further line of a multi-line value, took the line that
+// opened the value.
 struct RemovedLine {
     std::size_t Offset = 0;
     std::size_t Pattern = 0;
+    bool InValue = false;
     bool operator==(const RemovedLine&) const = default;
 };
 
@@ -83,14 +85,17 @@ private:
         bool Take(std::string_view line);
         bool Skipping() const { return !skipping_.empty(); }
         std::size_t Removed() const { return removed_; }
-        // The pass that took the last line Take refused.
+        // The pass that took the last line Take refused, and whether that
+        // line was one of a value it skipped.
         std::size_t LastPass() const { return lastPass_; }
+        bool LastInValue() const { return lastInValue_; }
 
     private:
         const PropertyPatterns& patterns_;
         std::vector<std::size_t> skipping_;  // passes in skip mode, ascending
         std::size_t removed_ = 0;
         std::size_t lastPass_ = 0;
+        bool lastInValue_ = false;
     };
 
     // The lowest index below `limit` of a pattern that ends with the " ="

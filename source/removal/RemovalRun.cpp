@@ -531,6 +531,10 @@ std::optional<TextLines> ListPaths(const std::vector<std::string>& paths, bool s
 
 }  // namespace
 
+const std::vector<std::string>& RunMasks(const RunOptions& options) { return MasksOf(options); }
+
+UserMessage StatisticsMessage(const RemovalTotals& totals) { return Statistics(totals); }
+
 std::vector<NamePattern> RunPatterns(const TextLines& propertyNames, const RunOptions& options) {
     std::vector<NamePattern> patterns = NamePatternsOf(propertyNames, options.ExactMatch);
     patterns.insert(patterns.end(), options.Rules.begin(), options.Rules.end());

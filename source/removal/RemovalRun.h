@@ -84,6 +84,12 @@ struct RunOptions {
 // ExactMatch), then the rules.
 std::vector<NamePattern> RunPatterns(const TextLines& propertyNames, const RunOptions& options);
 
+// The masks a run takes: options.Masks, or "*.DFM" where there are none.
+const std::vector<std::string>& RunMasks(const RunOptions& options);
+
+// The statistics message a run shows at its end, for these totals.
+UserMessage StatisticsMessage(const RemovalTotals& totals);
+
 // The folder text with "/" appended unless it already ends with one.
 std::string AddTrailingSeparator(const std::string& folderText);
 
