@@ -2,7 +2,8 @@
 # Drives the real pre-commit with this repository's hooks over a scratch git
 # repository, offline: a commit of a noisy form file fails and the file is
 # cleaned, a commit of a clean one passes, and the check hook fails without
-# changing anything.
+# changing anything; then the same with no args, from the project's
+# .strakel.toml, and with a preset in args.
 #
 # Usage: pre-commit-hooks.sh STRAKEL_CLI SOURCE_FOLDER
 set -eu
@@ -52,18 +53,24 @@ rev=$(git -C "$hooks" rev-parse HEAD)
 project="$scratch/project"
 git init -q "$project"
 cd "$project"
-for hook in strakel strakel-check; do
-    cat > "$hook.yaml" <<EOF
+# $1: the file, $2: the hook, $3: its args line, if any.
+hook_config() {
+    cat > "$1" <<EOF
 repos:
   - repo: $hooks
     rev: $rev
     hooks:
-      - id: $hook
-        args: [--name, ExplicitLeft, --name, ExplicitTop, --]
+      - id: $2
+        $3
 EOF
+}
+for hook in strakel strakel-check; do
+    hook_config "$hook.yaml" "$hook" "args: [--name, ExplicitLeft, --name, ExplicitTop, --]"
+    hook_config "$hook-config-file.yaml" "$hook" ""
+    hook_config "$hook-preset.yaml" "$hook" "args: [--preset, vcl, --]"
 done
 cp strakel.yaml .pre-commit-config.yaml
-git add .pre-commit-config.yaml strakel.yaml strakel-check.yaml
+git add .pre-commit-config.yaml ./*.yaml
 git commit -q -m "Hook configurations"
 pre-commit install >/dev/null
 
@@ -106,12 +113,49 @@ if pre-commit run --config strakel-check.yaml --all-files > "$scratch/out" 2>&1;
 fi
 grep -q '^forms/Unit4.dfm: 2$' "$scratch/out" || { cat "$scratch/out"; fail "the check hook did not name forms/Unit4.dfm"; }
 cmp -s "$scratch/Unit4.before" forms/Unit4.dfm || fail "the check hook changed forms/Unit4.dfm"
-[ -z "$(git status --porcelain)" ] || fail "the check hook changed the work tree"
+[ -z "$(git status --porcelain)" ] || { git status --porcelain; fail "the check hook changed the work tree"; }
 
 # Once the file is clean, the check passes.
 clean Form4 > forms/Unit4.dfm
 git commit -q --no-verify -a -m "Clean again"
 pre-commit run --config strakel-check.yaml --all-files > "$scratch/out" 2>&1 ||
     { cat "$scratch/out"; fail "the check hook failed on clean form files"; }
+
+# No args: the hooks take the preset from the project's .strakel.toml, and
+# a file named like an option is still a path (the hooks' own args: [--]).
+noisy_vcl() { crlf "object $1: T$1" "  ExplicitWidth = 8" "  OldCreateOrder = False" "  Caption = 'Main'" "end"; }
+clean_vcl() { crlf "object $1: T$1" "  Caption = 'Main'" "end"; }
+printf 'presets = ["vcl"]\n' > .strakel.toml
+git add .strakel.toml
+git commit -q --no-verify -m "The project's config file"
+noisy_vcl Form6 > forms/Unit6.dfm
+noisy_vcl Form7 > --preset=lcl.dfm
+git add forms/Unit6.dfm -- --preset=lcl.dfm
+if pre-commit run --config strakel-config-file.yaml > "$scratch/out" 2>&1; then
+    cat "$scratch/out"
+    fail "the hook without args passed noisy form files"
+fi
+clean_vcl Form6 | cmp -s - forms/Unit6.dfm || { cat "$scratch/out"; fail "forms/Unit6.dfm was not cleaned by the config file"; }
+clean_vcl Form7 | cmp -s - ./--preset=lcl.dfm || fail "--preset=lcl.dfm was not cleaned as a path"
+git add forms/Unit6.dfm -- --preset=lcl.dfm
+git commit -q --no-verify -m "Clean by the config file"
+
+# The check hook without args, and both hooks with a preset in args and
+# no config file.
+noisy_vcl Form8 > forms/Unit8.dfm
+git add forms/Unit8.dfm
+git commit -q --no-verify -m "Noisy again"
+pre-commit run --config strakel-check-config-file.yaml --all-files > "$scratch/out" 2>&1 &&
+    { cat "$scratch/out"; fail "the check hook without args passed a noisy form file"; }
+grep -q '^forms/Unit8.dfm: 2$' "$scratch/out" || { cat "$scratch/out"; fail "the check hook did not name forms/Unit8.dfm"; }
+git rm -q --cached .strakel.toml
+rm .strakel.toml
+git commit -q --no-verify -m "No config file"
+pre-commit run --config strakel-check-preset.yaml --all-files > "$scratch/out" 2>&1 &&
+    { cat "$scratch/out"; fail "the check hook with --preset passed a noisy form file"; }
+grep -q '^forms/Unit8.dfm: 2$' "$scratch/out" || { cat "$scratch/out"; fail "the check hook with --preset did not name forms/Unit8.dfm"; }
+pre-commit run --config strakel-preset.yaml --all-files > "$scratch/out" 2>&1 &&
+    { cat "$scratch/out"; fail "the hook with --preset passed a noisy form file"; }
+clean_vcl Form8 | cmp -s - forms/Unit8.dfm || { cat "$scratch/out"; fail "forms/Unit8.dfm was not cleaned by --preset"; }
 
 echo "pre-commit hooks: all cases passed"
