@@ -286,12 +286,14 @@ TextLines CollectNames(const CommandLine& commandLine) {
 
 std::string_view UsageLine() {
     return "Usage: strakel-cli [OPTIONS] FOLDER [NAME...]\n"
-           "  or:  strakel-cli --paths [OPTIONS] [PATH...]";
+           "  or:  strakel-cli --paths [OPTIONS] [PATH...]\n"
+           "  or:  strakel-cli --stdin [--stdin-path PATH] [OPTIONS]";
 }
 
 std::string_view HelpText() {
     return "Usage: strakel-cli [OPTIONS] FOLDER [NAME...]\n"
            "  or:  strakel-cli --paths [OPTIONS] [PATH...]\n"
+           "  or:  strakel-cli --stdin [--stdin-path PATH] [OPTIONS]\n"
            "Remove the lines of the named properties from Delphi text form files.\n"
            "A line goes when its text holds a name followed by \" =\", in any letter\n"
            "case, with the further lines of a value that it opens. Each changed file\n"
@@ -301,14 +303,32 @@ std::string_view HelpText() {
            "The first form scans FOLDER and the folders below it for form files\n"
            "(*.DFM). With --paths every argument is a PATH: a folder, scanned the same\n"
            "way, or a form file; the names then come from --name and --names-file.\n"
+           "The project's .strakel.toml, the first found from each path upwards (up\n"
+           "to a folder holding .git), adds its presets, rules, names, masks and\n"
+           "options (man strakel-cli: CONFIG FILE).\n"
            "\n"
-           "Names:\n"
+           "Names and rules:\n"
            "  --name NAME         a property name; may be repeated\n"
            "  --names-file FILE   names from FILE, one a line; \"-\" reads standard\n"
            "                      input; a file, a FIFO or standard input, up to 64 MiB\n"
            "                      (the options in the order given, then the NAMEs)\n"
            "  --exact             a line goes only when its text begins with the name\n"
            "                      followed by \" =\"\n"
+           "  --rule RULE         NAME the whole name, NAME* any name it begins,\n"
+           "                      NAME = VALUE only with that value on its line;\n"
+           "                      may be repeated: --rule 'OldCreateOrder = False'\n"
+           "  --preset NAME       the built-in rules of vcl, fmx or lcl: --preset vcl\n"
+           "  --list-rules        change nothing; print each name and rule in force\n"
+           "                      and where it came from: --list-rules src\n"
+           "Config file:\n"
+           "  --config FILE       take FILE for every path: --config ci/strakel.toml\n"
+           "  --no-config         take none: --no-config --preset vcl src\n"
+           "Clean filter:\n"
+           "  --stdin             the form text on standard input, cleaned, to standard\n"
+           "                      output; binary input as it came:\n"
+           "                      --stdin --preset vcl < Unit1.dfm > clean.dfm\n"
+           "  --stdin-path PATH   the file the text stands for: its config file and the\n"
+           "                      masks count (git: --stdin --stdin-path %f)\n"
            "Files:\n"
            "  --paths             every argument is a PATH\n"
            "  --mask PATTERN      form files are those whose names match PATTERN (\"*\"\n"
@@ -321,6 +341,9 @@ std::string_view HelpText() {
            "                      statistics\n"
            "  --check             change nothing; print \"PATH: N\" for each file with\n"
            "                      something to remove; exit 1 if there is one\n"
+           "  --format FORMAT     with --check: a line for each line to remove, as\n"
+           "                      \"PATH:LINE: removes NAME (rule RULE)\" (gnu) or as\n"
+           "                      GitHub annotations (github): --check --format gnu\n"
            "  --diff              change nothing; print a unified diff of each rewrite\n"
            "                      (with --check: the diff alone, and --check's status)\n"
            "  --no-backup         rewrite each file in place, keeping no .BAK backup\n"
@@ -344,10 +367,18 @@ std::string_view HelpText() {
            "  1  done, but some backups could not be made or some binary forms\n"
            "     could not be converted; with --check: something to remove, or a\n"
            "     binary form to convert\n"
-           "  2  usage error, a names file that cannot be read, or a FOLDER or PATH\n"
-           "     that is neither a folder nor a file\n"
+           "  2  usage error, a bad config file, a names file that cannot be read,\n"
+           "     or a FOLDER or PATH that is neither a folder nor a file\n"
            "  3  the run ended with an error (a file could not be read or written,\n"
-           "     memory ran out), or output could not be written\n";
+           "     memory ran out), or output could not be written\n"
+           "\n"
+           "Examples:\n"
+           "  strakel-cli src ExplicitLeft ExplicitTop\n"
+           "  strakel-cli --dry-run --names-file names.txt --no-subfolders src\n"
+           "  strakel-cli --check --paths --name Left --exact -- Unit1.dfm Unit2.dfm\n"
+           "  strakel-cli --diff --mask '*.fmx' --mask '*.lfm' src\n"
+           "  strakel-cli --no-backup --keep-line-ends --jobs 4 --preset vcl src\n"
+           "  git ls-files -z '*.dfm' | xargs -0 strakel-cli --check --format gnu --paths --\n";
 }
 
 }  // namespace strakel::cli

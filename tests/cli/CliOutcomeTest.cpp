@@ -40,6 +40,7 @@ std::string UsageError(const std::string& problem) {
     return "strakel-cli: " + problem +
            "\nUsage: strakel-cli [OPTIONS] FOLDER [NAME...]\n"
            "  or:  strakel-cli --paths [OPTIONS] [PATH...]\n"
+           "  or:  strakel-cli --stdin [--stdin-path PATH] [OPTIONS]\n"
            "Try 'strakel-cli --help' for more information.\n";
 }
 

@@ -143,6 +143,7 @@ TEST(CliEscapes, ArgumentsInErrorsAreEscaped) {
               "strakel-cli: unrecognized option '\"--\\033[2Jx\"'\n"
               "Usage: strakel-cli [OPTIONS] FOLDER [NAME...]\n"
               "  or:  strakel-cli --paths [OPTIONS] [PATH...]\n"
+              "  or:  strakel-cli --stdin [--stdin-path PATH] [OPTIONS]\n"
               "Try 'strakel-cli --help' for more information.\n");
 
     TempFolder dir;
