@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -318,31 +320,63 @@ std::string UpperAscii(std::string text) {
     return text;
 }
 
-// The lines that survive, by their index, and how many lines were removed.
+// Whether `pattern` takes a line of this trimmed text, in the plainest way.
+bool TakesLine(const NamePattern& pattern, const std::string& trimmed) {
+    const std::string upper = UpperAscii(trimmed);
+    const std::string name = UpperAscii(pattern.Name);
+    std::size_t blank = name.size();
+    switch (pattern.Match) {
+    case NameMatch::Anywhere: return upper.find(name + " =") != std::string::npos;
+    case NameMatch::WholeName:
+        if (upper.rfind(name + " =", 0) != 0) return false;
+        break;
+    case NameMatch::Prefix:
+        // The name runs up to the first blank, which begins " =".
+        blank = std::find_if(trimmed.begin(), trimmed.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; }) -
+                trimmed.begin();
+        if (blank < name.size() || upper.compare(blank, 2, " =") != 0 || upper.compare(0, name.size(), name) != 0)
+            return false;
+        break;
+    }
+    if (!pattern.Value) return true;
+    const std::string value = Trimmed(trimmed.substr(blank + 2));
+    const bool identifier = !pattern.Value->empty() && !std::isdigit(static_cast<unsigned char>((*pattern.Value)[0])) &&
+                            std::all_of(pattern.Value->begin(), pattern.Value->end(), [](char c) {
+                                return c == '_' || std::isalnum(static_cast<unsigned char>(c));
+                            });
+    return identifier ? UpperAscii(value) == UpperAscii(*pattern.Value) : value == *pattern.Value;
+}
+
+// The lines that survive, by their index, and how many lines were removed;
+// and each removed line's index, pass and whether it was one of a value.
 struct Survivors {
     std::vector<std::size_t> Kept;
     std::size_t RemovedCount = 0;
+    struct Gone {
+        std::size_t Index, Pattern;
+        bool InValue;
+        bool operator<(const Gone& other) const { return Index < other.Index; }
+    };
+    std::vector<Gone> Removed;
 };
 
 // The passes written out one after the other, each over the whole text, in
-// the plainest way; the filter may work differently but must agree. With
-// `atLineStart` a line matches only where its trimmed text begins with the
-// pattern.
-Survivors PassByPassSurvivors(const TextLines& lines, const TextLines& names, bool atLineStart = false) {
+// the plainest way; the filter may work differently but must agree.
+Survivors PassByPassSurvivors(const TextLines& lines, const std::vector<NamePattern>& patterns) {
     Survivors result;
     for (std::size_t index = 0; index < lines.size(); ++index) result.Kept.push_back(index);
-    for (const std::string& name : names) {
-        if (Trimmed(name).empty()) continue;
-        const std::string pattern = UpperAscii(name + " =");
+    for (std::size_t pass = 0; pass < patterns.size(); ++pass) {
+        if (Trimmed(patterns[pass].Name).empty()) continue;
         std::vector<std::size_t> output;
         bool skipping = false;
         for (const std::size_t index : result.Kept) {
             const std::string trimmed = Trimmed(lines[index]);
-            const std::size_t at = UpperAscii(trimmed).find(pattern);
             if (skipping) {
+                result.Removed.push_back({index, pass, true});
                 skipping = trimmed.empty() || (trimmed.back() != ')' && trimmed.back() != '}');
-            } else if (atLineStart ? at == 0 : at != std::string::npos) {
+            } else if (TakesLine(patterns[pass], trimmed)) {
                 ++result.RemovedCount;
+                result.Removed.push_back({index, pass, false});
                 skipping = trimmed.back() == '(' || trimmed.back() == '{';
             } else {
                 output.push_back(index);
@@ -350,7 +384,17 @@ Survivors PassByPassSurvivors(const TextLines& lines, const TextLines& names, bo
         }
         result.Kept = std::move(output);
     }
+    std::sort(result.Removed.begin(), result.Removed.end());
     return result;
+}
+
+// With `atLineStart` a line matches only where its trimmed text begins with
+// the pattern.
+Survivors PassByPassSurvivors(const TextLines& lines, const TextLines& names, bool atLineStart = false) {
+    std::vector<NamePattern> patterns;
+    for (const std::string& name : names)
+        patterns.push_back({name, atLineStart ? NameMatch::WholeName : NameMatch::Anywhere, std::nullopt});
+    return PassByPassSurvivors(lines, patterns);
 }
 
 TextLines LinesAt(const TextLines& lines, const std::vector<std::size_t>& indices) {
@@ -489,6 +533,51 @@ TEST(PropertyPatterns, KeptLineEndsGiveTheSurvivingLinesByteForByte) {
         ASSERT_EQ(removed, expected.RemovedCount);
         ASSERT_EQ(kept.Build(), expectedBytes);
     }
+}
+
+// Patterns of every kind, with values or without, side by side; and the
+// removed lines the filter reports on request, with the pass that took
+// each.
+TEST(PropertyPatterns, PatternsOfEveryKindAgreeWithPassByPassFilteringAndReportTheirLines) {
+    RandomForms forms;
+    std::mt19937 random(20261225);
+    const auto pick = [&](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+    const std::array<std::optional<std::string>, 6> values = {std::nullopt, "x", "X", "'x'", "(", "Left"};
+    int removing = 0;
+    for (int round = 0; round < 5000; ++round) {
+        const std::string bytes = forms.Bytes(forms.Lines());
+        std::vector<NamePattern> patterns;
+        for (const std::string& name : forms.Names()) {
+            const auto match = static_cast<NameMatch>(pick(3));
+            patterns.push_back({name, match, match == NameMatch::Anywhere ? std::nullopt : values[pick(values.size())]});
+        }
+        std::string described;
+        for (const NamePattern& p : patterns)
+            described += " [" + p.Name + "|" + std::to_string(static_cast<int>(p.Match)) + "|" + p.Value.value_or("-") + "]";
+        SCOPED_TRACE(::testing::PrintToString(bytes) + " with" + described);
+
+        TextLines lines;
+        std::vector<std::size_t> offsets;
+        FormLineReader reader(bytes);
+        for (FormLine line; reader.Next(line);) {
+            lines.emplace_back(line.Text);
+            offsets.push_back(static_cast<std::size_t>(line.Text.data() - bytes.data()));
+        }
+        const Survivors expected = PassByPassSurvivors(lines, patterns);
+        std::vector<RemovedLine> expectedRemoved;
+        for (const Survivors::Gone& gone : expected.Removed)
+            expectedRemoved.push_back({offsets[gone.Index], gone.Pattern, gone.InValue});
+
+        FormTextBuilder kept;
+        std::vector<RemovedLine> removed;
+        const std::size_t count =
+            PropertyPatterns(patterns, UpperCaseTable::Ascii()).FilterFormBytes(bytes, kept, &removed);
+        ASSERT_EQ(count, expected.RemovedCount);
+        ASSERT_EQ(kept.Build(), JoinFormText(LinesAt(lines, expected.Kept)));
+        ASSERT_EQ(removed, expectedRemoved);
+        if (count > 0) ++removing;
+    }
+    EXPECT_GT(removing, 100);
 }
 
 TEST(UpperCaseTable, AsciiMapsOnlyTheLowerCaseLetters) {
