@@ -13,8 +13,6 @@
 #define TOML_ENABLE_FORMATTERS 0
 #include <toml++/toml.h>
 
-#include <algorithm>
-#include <array>
 #include <functional>
 
 namespace strakel::cli {

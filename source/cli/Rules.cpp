@@ -19,6 +19,14 @@ std::string_view Trimmed(std::string_view text) {
 bool IsNameStart(char c) { return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsNameByte(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.'; }
 
+// "NAME@Class", or "Class.NAME" with a class name as Delphi spells them
+// (TDataModule): a rule by the class of the property's object.
+bool NamesAClass(std::string_view name) {
+    if (name.find('@') != std::string_view::npos) return true;
+    const std::size_t dot = name.find('.');
+    return dot != std::string_view::npos && dot >= 2 && name[0] == 'T' && name[1] >= 'A' && name[1] <= 'Z';
+}
+
 // The presets. Each rule removes a line that the designer writes and the
 // form's loading does without: the property holds its default, or is read
 // by the IDE alone. Names whose removal does change a form stay out (or in
@@ -70,6 +78,13 @@ std::optional<NamePattern> ParseRule(std::string_view text, std::string& problem
         }
         pattern.Value = std::string(value);
         name = Trimmed(name.substr(0, equals));
+    }
+    // Which object a line belongs to takes a reader of the form's
+    // structure, which the filter does not have; such a rule is refused
+    // rather than read as a dotted name that matches nothing.
+    if (NamesAClass(name)) {
+        problem = "rule '" + PrintableText(text) + "' names a class; rules by class are not supported yet";
+        return std::nullopt;
     }
     if (name.ends_with('*')) {
         pattern.Match = NameMatch::Prefix;

@@ -17,6 +17,8 @@ namespace strakel::cli {
 //   NAME = VALUE  that name, only where the value on its line, trimmed, is
 //                 VALUE (letter case ignored where VALUE is an identifier)
 // NAME is letters, digits, "_" and ".", beginning with a letter or "_".
+// Rules by class (NAME@Class, and Class.NAME where Class is spelt as
+// Delphi's classes are, TDataModule.PixelsPerInch) are refused for now.
 // Nothing, with `problem` set, when the text is no rule.
 std::optional<NamePattern> ParseRule(std::string_view text, std::string& problem);
 

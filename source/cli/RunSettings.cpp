@@ -3,7 +3,6 @@
 #include "PrintableText.h"
 #include "Rules.h"
 
-#include <algorithm>
 #include <map>
 #include <span>
 
@@ -23,7 +22,7 @@ public:
     // Rules are checked when they are read, so each one here is valid.
     void Rule(const std::string& text, std::string origin) {
         std::string problem;
-        settings_.Rules.push_back(*ParseRule(text, problem));
+        settings_.Rules.push_back(ParseRule(text, problem).value());
         rules_.push_back({true, text, std::move(origin)});
     }
 

@@ -146,9 +146,6 @@ RunOptions OptionsOf(const CommandLine& commandLine, const RunSettings& settings
     return options;
 }
 
-// The paths whose config files count: every PATH, or FOLDER.
-const std::vector<std::string>& ConfigPaths(const CommandLine& commandLine) { return commandLine.Paths; }
-
 int RunRemoval(Output& output, const CommandLine& commandLine, const std::vector<PathGroup>& groups,
                const TextLines& names) {
     std::optional<ProgressLine> progress;
@@ -307,6 +304,7 @@ int CleanStandardInput(Output& output, const CommandLine& commandLine, const Tex
         output.ReportError("cannot read standard input: " + problem);
         return ExitRunError;
     }
+    // After the last separator; npos + 1 is the start of a bare name.
     const std::size_t nameStart = host::FindLastOf(path, host::NameBreaks) + 1;
     const bool takesPath = path.empty() || MatchesAnyMask(std::string_view(path).substr(nameStart), RunMasks(options));
     if (takesPath && std::memchr(bytes.data(), '\0', bytes.size()) == nullptr) {
@@ -350,7 +348,7 @@ int Main(Output& output, int argc, char** argv) {
         const TextLines names = CollectNames(commandLine);
         if (commandLine.Stdin) return CleanStandardInput(output, commandLine, names);
         if (commandLine.PathsForm && !AllPathsExist(output, commandLine.Paths)) return ExitUsage;
-        const std::vector<PathGroup> groups = GroupByConfig(commandLine, ConfigPaths(commandLine));
+        const std::vector<PathGroup> groups = GroupByConfig(commandLine, commandLine.Paths);
         if (commandLine.ListRules) return ListRules(output, commandLine, groups, names);
         return RunRemoval(output, commandLine, groups, names);
     } catch (const NamesFileError& error) {

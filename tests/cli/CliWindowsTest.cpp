@@ -235,7 +235,28 @@ INSTANTIATE_TEST_SUITE_P(
                         WriteFile(root + "\\b.fmx", kNoisy);
                         return std::vector<std::string>{"--mask", "*.FMX", "--dry-run", root, "ExplicitLeft"};
                     },
-                    0, "ROOT\\b.fmx: 1\n" + Statistics(1, 1, 0), "", kNoisy, false}),
+                    0, "ROOT\\b.fmx: 1\n" + Statistics(1, 1, 0), "", kNoisy, false},
+        // The config file is found by walking up "\" paths to the folder
+        // that holds .git.
+        OutcomeCase{"ConfigFileFromTheFolderAbove",
+                    [](const std::string& root) {
+                        MakeFolder(root + "\\.git");
+                        WriteFile(root + "\\.strakel.toml", "presets = [\"vcl\"]\n");
+                        MakeFolder(root + "\\Sub");
+                        WriteFile(root + "\\Sub\\b.dfm", kNoisy);
+                        return std::vector<std::string>{"--paths", "--check", "--format", "gnu", root + "\\Sub\\b.dfm"};
+                    },
+                    1, "ROOT\\Sub\\b.dfm:3: removes ExplicitLeft (rule ExplicitLeft)\n", "", kNoisy, false},
+        OutcomeCase{"ConfigFileFault",
+                    [](const std::string& root) {
+                        MakeFolder(root + "\\.git");
+                        WriteFile(root + "\\.strakel.toml", "presets = [\"vcl\"]\r\nbackups = false\r\n");
+                        return std::vector<std::string>{root};
+                    },
+                    2, "",
+                    "strakel-cli: ROOT\\.strakel.toml:2: unknown key 'backups' (known: presets, rules, names, exact, "
+                    "masks, keep-line-ends, backup)\n",
+                    kNoisy, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(CliOnWindowsStreams, NamesFromStandardInputAreReadInBinary) {
@@ -246,6 +267,23 @@ TEST(CliOnWindowsStreams, NamesFromStandardInputAreReadInBinary) {
     EXPECT_EQ(result.ExitStatus, 0u) << result.Stderr;
     EXPECT_EQ(result.Stdout, Statistics(1, 1, 0));
     EXPECT_EQ(ReadFile(root / "a.dfm"), kCleaned);
+}
+
+// The clean filter reads and writes its streams in binary: CR LF and a
+// Ctrl-Z byte pass as they are, and the config file comes from the folder
+// of --stdin-path.
+TEST(CliOnWindowsStreams, TheCleanFilterKeepsEveryByte) {
+    WinTempFolder root;
+    MakeFolder(root / ".git");
+    MakeFolder(root / "Sub");
+    WriteFile(root / "Sub\\.strakel.toml", "rules = [\"Explicit*\"]\n");
+    const std::string noisy = "object F: TF\r\n  Caption = '\x1A'\r\n  ExplicitLeft = 2\r\nend\r\n";
+    WriteFile(root / "input.dfm", noisy);
+    const CliResult result = RunCli({"--stdin", "--stdin-path", root / "Sub\\a.dfm"}, root / "input.dfm");
+    EXPECT_EQ(result.ExitStatus, 0u) << result.Stderr;
+    EXPECT_EQ(result.Stdout, "object F: TF\r\n  Caption = '\x1A'\r\nend\r\n");
+    const CliResult unmasked = RunCli({"--stdin", "--stdin-path", root / "Sub\\a.pas"}, root / "input.dfm");
+    EXPECT_EQ(unmasked.Stdout, noisy);
 }
 
 // Another program writing a form file makes its open fail: the run ends
