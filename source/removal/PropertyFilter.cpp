@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace strakel {
@@ -64,6 +65,14 @@ bool AnyAssignment(std::string_view text, OnAssignment onAssignment) {
         at = equals + 1;
     }
     return false;
+}
+
+// Calls body(std::true_type) or body(std::false_type) as `with` says, so
+// that a search over a whole text decides once whether it tries the Prefix
+// patterns, not at every " =".
+template <class Body>
+auto WithOrWithout(bool with, Body body) {
+    return with ? body(std::true_type{}) : body(std::false_type{});
 }
 
 // The (up to) eight bytes of `text` before `end`, placed in a word as they
@@ -169,16 +178,11 @@ PropertyPatterns::PropertyPatterns(const std::vector<NamePattern>& patterns, con
     for (std::size_t byte = 1; byte < groupBegin_.size(); ++byte) groupBegin_[byte] += groupBegin_[byte - 1];
 }
 
+template <bool WithPrefixes>
 std::size_t PropertyPatterns::FirstPatternEndingAt(std::string_view text, std::size_t blank,
                                                    std::size_t limit, bool wholeLine) const {
     if (blank == 0) return limit;
-    for (const std::size_t prefix : prefixes_) {
-        if (prefix >= limit) break;
-        if (Fits(prefix, text, blank, wholeLine)) {
-            limit = prefix;
-            break;
-        }
-    }
+    if (WithPrefixes) limit = FirstPrefixEndingAt(text, blank, limit, wholeLine);
     const std::size_t group = upper_(static_cast<unsigned char>(text[blank - 1]));
     const Candidate* candidate = candidates_.data() + groupBegin_[group];
     const Candidate* const groupEnd = candidates_.data() + groupBegin_[group + 1];
@@ -188,38 +192,55 @@ std::size_t PropertyPatterns::FirstPatternEndingAt(std::string_view text, std::s
     // Indices in a group ascend, so the first that fits is the lowest.
     for (; candidate != groupEnd && candidate->index < limit; ++candidate) {
         if ((tail & candidate->tailMask) != candidate->tail) continue;
-        if (Fits(candidate->index, text, blank, wholeLine)) return candidate->index;
-    }
-    return limit;
-}
-
-bool PropertyPatterns::Fits(std::size_t index, std::string_view text, std::size_t blank, bool wholeLine) const {
-    const std::string& name = names_[index];
-    const NamePattern& pattern = conditions_[index];
-    if (pattern.Match == NameMatch::Prefix) {
-        // The name before " =" runs back to a blank, or with `wholeLine` to
-        // the text's start, and begins with the pattern's name.
-        std::size_t start = blank;
-        while (start > 0 && !IsTrimmed(static_cast<unsigned char>(text[start - 1]))) --start;
-        if ((wholeLine && start != 0) || blank - start < name.size()) return false;
-        for (std::size_t i = 0; i < name.size(); ++i)
-            if (upper_(static_cast<unsigned char>(text[start + i])) != static_cast<unsigned char>(name[i])) return false;
-    } else {
-        if (name.size() > blank || (wholeLine && pattern.Match == NameMatch::WholeName && name.size() != blank))
-            return false;
+        const std::string& name = names_[candidate->index];
+        if (name.size() > blank) continue;
         // The last eight bytes are known to be equal; compare the rest.
         const char* const start = text.data() + blank - name.size();
         std::size_t i = name.size() > 8 ? name.size() - 8 : 0;
         while (i > 0 && upper_(static_cast<unsigned char>(start[i - 1])) == static_cast<unsigned char>(name[i - 1])) --i;
-        if (i != 0) return false;
+        if (i != 0) continue;
+        // The name is there; on a whole line, what else the pattern asks.
+        if (!wholeLine) return candidate->index;
+        const NamePattern& pattern = conditions_[candidate->index];
+        if (pattern.Match == NameMatch::WholeName && name.size() != blank) continue;
+        if (!pattern.Value || ValueFits(candidate->index, text, blank)) return candidate->index;
     }
-    return !wholeLine || !pattern.Value || ValueIs(Trim(text.substr(blank + 2)), *pattern.Value);
+    return limit;
+}
+
+std::size_t PropertyPatterns::FirstPrefixEndingAt(std::string_view text, std::size_t blank, std::size_t limit,
+                                                  bool wholeLine) const {
+    for (const std::size_t prefix : prefixes_) {
+        if (prefix >= limit) break;
+        if (PrefixFits(prefix, text, blank, wholeLine)) return prefix;
+    }
+    return limit;
+}
+
+bool PropertyPatterns::PrefixFits(std::size_t index, std::string_view text, std::size_t blank, bool wholeLine) const {
+    // The name before " =" runs back to a blank, or with `wholeLine` to
+    // the text's start, and begins with the pattern's name.
+    const std::string& name = names_[index];
+    std::size_t start = blank;
+    while (start > 0 && !IsTrimmed(static_cast<unsigned char>(text[start - 1]))) --start;
+    if ((wholeLine && start != 0) || blank - start < name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (upper_(static_cast<unsigned char>(text[start + i])) != static_cast<unsigned char>(name[i])) return false;
+    return !wholeLine || !conditions_[index].Value || ValueFits(index, text, blank);
+}
+
+bool PropertyPatterns::ValueFits(std::size_t index, std::string_view text, std::size_t blank) const {
+    return ValueIs(Trim(text.substr(blank + 2)), *conditions_[index].Value);
 }
 
 bool PropertyPatterns::AnyOccursIn(std::string_view text) const {
     if (names_.empty()) return false;
     const std::size_t none = names_.size();
-    return AnyAssignment(text, [&](std::size_t blank) { return FirstPatternEndingAt(text, blank, none) != none; });
+    return WithOrWithout(!prefixes_.empty(), [&](auto prefixes) {
+        return AnyAssignment(text, [&](std::size_t blank) {
+            return FirstPatternEndingAt<decltype(prefixes)::value>(text, blank, none) != none;
+        });
+    });
 }
 
 // A line goes to the first pass and on to the next only while it survives.
@@ -233,7 +254,9 @@ bool PropertyPatterns::PassChain::Take(std::string_view line) {
     std::size_t firstMatch = firstSkipping;
     if (firstSkipping > 0) {
         AnyAssignment(trimmed, [&](std::size_t blank) {
-            firstMatch = patterns_.FirstPatternEndingAt(trimmed, blank, firstMatch, true);
+            firstMatch = patterns_.prefixes_.empty()
+                             ? patterns_.FirstPatternEndingAt<false>(trimmed, blank, firstMatch, true)
+                             : patterns_.FirstPatternEndingAt<true>(trimmed, blank, firstMatch, true);
             return firstMatch == 0;
         });
     }
@@ -274,10 +297,12 @@ std::size_t PropertyPatterns::FilterFormBytes(std::string_view bytes, FormTextBu
         // pattern stands in it. A stretch in which none stands survives whole.
         const std::string_view rest = bytes.substr(position);
         std::size_t candidate = std::string_view::npos;
-        AnyAssignment(rest, [&](std::size_t blank) {
-            if (FirstPatternEndingAt(rest, blank, none) == none) return false;
-            candidate = blank;
-            return true;
+        WithOrWithout(!prefixes_.empty(), [&](auto prefixes) {
+            AnyAssignment(rest, [&](std::size_t blank) {
+                if (FirstPatternEndingAt<decltype(prefixes)::value>(rest, blank, none) == none) return false;
+                candidate = blank;
+                return true;
+            });
         });
         if (candidate == std::string_view::npos) {
             kept.AddLines(rest);

@@ -102,12 +102,18 @@ private:
     // whose blank stands at text[blank], starting at or after text[0]; or
     // `limit` when there is none. With `wholeLine`, text is a line's trimmed
     // text and every condition of a pattern is met; otherwise only its name
-    // is looked at.
+    // is looked at. The Prefix patterns are tried only WithPrefixes.
+    template <bool WithPrefixes>
     std::size_t FirstPatternEndingAt(std::string_view text, std::size_t blank, std::size_t limit,
                                      bool wholeLine = false) const;
-    // Whether pattern `index`'s conditions beyond its name's last bytes hold
-    // for the name that ends at text[blank].
-    bool Fits(std::size_t index, std::string_view text, std::size_t blank, bool wholeLine) const;
+    // FirstPatternEndingAt of the Prefix patterns alone.
+    std::size_t FirstPrefixEndingAt(std::string_view text, std::size_t blank, std::size_t limit,
+                                    bool wholeLine) const;
+    // Whether Prefix pattern `index` takes the name that ends at
+    // text[blank], and the value after it where it asks for one.
+    bool PrefixFits(std::size_t index, std::string_view text, std::size_t blank, bool wholeLine) const;
+    // Whether the value after the " =" at text[blank] is pattern `index`'s.
+    bool ValueFits(std::size_t index, std::string_view text, std::size_t blank) const;
 
     // A pattern as the search meets it: the last (up to) eight bytes of
     // its name as they stand in memory just before " =", loaded as one
