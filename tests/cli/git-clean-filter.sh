@@ -9,21 +9,7 @@
 set -eu
 
 cli=$1
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-
-export HOME="$scratch/home"
-export GIT_CONFIG_NOSYSTEM=1
-unset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE
-mkdir "$HOME"
-git config --global user.name "Filter Test"
-git config --global user.email "filter@example.invalid"
-git config --global init.defaultBranch main
+. "$(dirname "$0")/scratch-git.sh"
 
 project="$scratch/project"
 git init -q "$project"

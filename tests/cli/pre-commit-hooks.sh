@@ -12,23 +12,9 @@ cli=$1
 source=$2
 command -v pre-commit >/dev/null || { echo "pre-commit is not installed (make deps installs it)" >&2; exit 1; }
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-
-# A home of its own: no user's git or pre-commit settings, no cache.
-export HOME="$scratch/home"
+. "$(dirname "$0")/scratch-git.sh"
+# No user's pre-commit settings, no cache.
 export PRE_COMMIT_HOME="$scratch/pre-commit-cache"
-export GIT_CONFIG_NOSYSTEM=1
-unset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE
-mkdir "$HOME"
-git config --global user.name "Hook Test"
-git config --global user.email "hooks@example.invalid"
-git config --global init.defaultBranch main
 # The source tree may belong to another user than the one running the tests.
 git config --global --add safe.directory '*'
 
