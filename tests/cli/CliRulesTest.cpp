@@ -161,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "options '--format' and '--diff' cannot be combined"},
         RefusedCase{"StdinWithAPath", {"--stdin", "{dir}"}, "option '--stdin' takes no FOLDER or PATH"},
         RefusedCase{"StdinWithCheck", {"--stdin", "--check"}, "options '--stdin' and '--check' cannot be combined"},
+        RefusedCase{"StdinWithToText", {"--stdin", "--to-text"}, "options '--stdin' and '--to-text' cannot be combined"},
         RefusedCase{"StdinPathWithoutStdin", {"--stdin-path", "a.dfm", "{dir}"},
                     "option '--stdin-path' needs '--stdin'"},
         RefusedCase{"ConfigAndNoConfig", {"--config", "{dir}/x.toml", "{dir}"},
