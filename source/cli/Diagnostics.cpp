@@ -36,11 +36,21 @@ std::string_view AssignedName(std::string_view line) {
 
 std::string LineDiagnostics(const std::string& path, std::string_view bytes, const PropertyPatterns& patterns,
                             const std::vector<RuleInForce>& inForce, ReportFormat format) {
+    const std::string shownPath = PrintableText(path);
+    const auto reportLine = [&](std::size_t number, const std::string& message) {
+        if (format == ReportFormat::Github)
+            return "::warning file=" + GithubEscaped(shownPath, true) + ",line=" + std::to_string(number) +
+                   "::" + GithubEscaped(message, false) + "\n";
+        return shownPath + ":" + std::to_string(number) + ": " + message + "\n";
+    };
+    // A binary form file that a run would turn into text has no lines of
+    // its own to name.
+    if (bytes.empty()) return reportLine(1, "converts the binary form to text");
+
     std::vector<RemovedLine> removed;
     FormTextBuilder unused;
     patterns.FilterFormBytes(bytes, unused, &removed);
 
-    const std::string shownPath = PrintableText(path);
     std::string report;
     FormLineReader reader(bytes);
     FormLine line;
@@ -57,12 +67,7 @@ std::string LineDiagnostics(const std::string& path, std::string_view bytes, con
         if (!gone.InValue) property = AssignedName(line.Text);
         const std::string message = "removes " + PrintableText(property) + " (" + (by.IsRule ? "rule " : "name ") +
                                     PrintableText(by.Text) + ")";
-        if (format == ReportFormat::Github) {
-            report += "::warning file=" + GithubEscaped(shownPath, true) + ",line=" + std::to_string(number) +
-                      "::" + GithubEscaped(message, false) + "\n";
-        } else {
-            report += shownPath + ":" + std::to_string(number) + ": " + message + "\n";
-        }
+        report += reportLine(number, message);
     }
     return report;
 }

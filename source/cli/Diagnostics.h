@@ -18,7 +18,8 @@ namespace strakel::cli {
 //   github  ::warning file=PATH,line=LINE::removes NAME (rule RULE)
 // LINE counts the lines of `bytes` from 1; a name's multi-line value gives
 // a line for each of its lines. For a name, "(name NAME)" stands in place
-// of the rule.
+// of the rule. No bytes stand for a binary form file that the run turns
+// into text: its one line says so, as line 1.
 std::string LineDiagnostics(const std::string& path, std::string_view bytes, const PropertyPatterns& patterns,
                             const std::vector<RuleInForce>& inForce, ReportFormat format);
 

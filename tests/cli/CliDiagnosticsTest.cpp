@@ -111,5 +111,18 @@ TEST(CliDiagnostics, GithubAnnotationsEscapeWhatTheWorkflowCommandsRead) {
     EXPECT_EQ(gnu.Stdout, "\"" + folder.Path() + "/new\\nline.dfm\":2: removes ExplicitLeft (rule ExplicitLeft)\n");
 }
 
+// With --to-text a binary form file is reported as one line, the file to
+// convert; the text forms beside it are left to a run without it.
+TEST(CliDiagnostics, ABinaryFormToConvertIsOneLine) {
+    TempFolder folder;
+    static constexpr char stream[] = "TPF0\x06TForm1\x05" "Form1\x04Left\x02\x08\x0c" "ExplicitLeft\x02\x03\0";
+    WriteFile(folder / "B.dfm", std::string(stream, sizeof stream));
+    WriteFile(folder / "T.dfm", CrLf({"object A: TA", "  ExplicitLeft = 8", "end"}));
+    const CliResult result = RunCli({"--no-config", "--to-text", "--check", "--format", "gnu", "--preset", "vcl",
+                                     "--jobs", "1", "--paths", folder / "B.dfm", folder / "T.dfm"});
+    EXPECT_EQ(result.ExitStatus, 1) << result.Stderr;
+    EXPECT_EQ(result.Stdout, folder / "B.dfm" + ":1: converts the binary form to text\n");
+}
+
 }  // namespace
 }  // namespace strakel::cli::test
