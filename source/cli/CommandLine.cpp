@@ -378,7 +378,7 @@ std::string_view HelpText() {
            "  strakel-cli --check --paths --name Left --exact -- Unit1.dfm Unit2.dfm\n"
            "  strakel-cli --diff --mask '*.fmx' --mask '*.lfm' src\n"
            "  strakel-cli --no-backup --keep-line-ends --jobs 4 --preset vcl src\n"
-           "  git ls-files -z '*.dfm' | xargs -0 strakel-cli --check --format gnu --paths --\n";
+           "  strakel-cli --check --format gnu --paths -- $(git ls-files '*.dfm')\n";
 }
 
 }  // namespace strakel::cli
