@@ -39,12 +39,8 @@ bool ValueIs(std::string_view value, std::string_view wanted) {
            });
 }
 
-bool OpensValue(std::string_view trimmed) {
-    return !trimmed.empty() && (trimmed.back() == '(' || trimmed.back() == '{');
-}
-
-bool ClosesValue(std::string_view trimmed) {
-    return !trimmed.empty() && (trimmed.back() == ')' || trimmed.back() == '}');
+bool EndsWithAnyOf(std::string_view trimmed, std::string_view lastBytes) {
+    return !trimmed.empty() && lastBytes.find(trimmed.back()) != std::string_view::npos;
 }
 
 // Every pattern ends in " =", so a search jumps from one "=" to the next
@@ -250,7 +246,7 @@ bool PropertyPatterns::AnyOccursIn(std::string_view text) const {
 bool PropertyPatterns::PassChain::Take(std::string_view line) {
     const std::string_view trimmed = Trim(line);
     const std::size_t none = patterns_.names_.size();
-    const std::size_t firstSkipping = skipping_.empty() ? none : skipping_.front();
+    const std::size_t firstSkipping = skipping_.empty() ? none : skipping_.front().Pass;
     std::size_t firstMatch = firstSkipping;
     if (firstSkipping > 0) {
         AnyAssignment(trimmed, [&](std::size_t blank) {
@@ -265,14 +261,41 @@ bool PropertyPatterns::PassChain::Take(std::string_view line) {
         ++removed_;
         lastPass_ = firstMatch;
         lastInValue_ = false;
-        if (OpensValue(trimmed)) skipping_.insert(skipping_.begin(), firstMatch);
+        // A matched line holds " =", so its trimmed text is not empty.
+        Skip skip{firstMatch};
+        switch (trimmed.back()) {
+        case '(':
+        case '{': skip.What = Skip::Kind::Value; break;
+        case '<':
+            skip.What = Skip::Kind::Collection;
+            skip.Depth = 1;
+            break;
+        case '=':
+        case '+': skip.What = Skip::Kind::String; break;
+        default: return false;
+        }
+        skipping_.insert(skipping_.begin(), skip);
         return false;
     }
     if (firstSkipping != none) {
         lastPass_ = firstSkipping;
         lastInValue_ = true;
-        if (ClosesValue(trimmed)) skipping_.erase(skipping_.begin());
+        if (skipping_.front().EndsAt(trimmed)) skipping_.erase(skipping_.begin());
         return false;
+    }
+    return true;
+}
+
+bool PropertyPatterns::PassChain::Skip::EndsAt(std::string_view trimmed) {
+    switch (What) {
+    case Kind::Value: return EndsWithAnyOf(trimmed, ")}");
+    case Kind::Collection:
+        // An empty collection, "<>", opens and closes on its line.
+        if (trimmed.ends_with("<>")) return false;
+        if (EndsWithAnyOf(trimmed, "<")) ++Depth;
+        if (EndsWithAnyOf(trimmed, ">")) --Depth;
+        return Depth == 0;
+    case Kind::String: return !EndsWithAnyOf(trimmed, "+");
     }
     return true;
 }

@@ -91,8 +91,22 @@ private:
         bool LastInValue() const { return lastInValue_; }
 
     private:
+        // A pass in skip mode, and what ends it.
+        struct Skip {
+            enum class Kind : unsigned char {
+                Value,       // a "(" or "{" value: the first line ending with ")" or "}"
+                Collection,  // a "<" value: the line that brings Depth to 0
+                String,      // a continued string: the next line, unless it ends with "+"
+            };
+            std::size_t Pass = 0;
+            Kind What = Kind::Value;
+            std::size_t Depth = 0;
+            // Whether `trimmed`, dropped in this skip mode, ends it.
+            bool EndsAt(std::string_view trimmed);
+        };
+
         const PropertyPatterns& patterns_;
-        std::vector<std::size_t> skipping_;  // passes in skip mode, ascending
+        std::vector<Skip> skipping_;  // passes in skip mode, ascending by Pass
         std::size_t removed_ = 0;
         std::size_t lastPass_ = 0;
         bool lastInValue_ = false;
@@ -148,9 +162,17 @@ struct FilterResult {
 
 // Runs one pass per non-blank name, in list order, each over what the
 // previous pass left. A line goes when its trimmed text contains the name
-// followed by " =" (letter case ignored); a removed line whose trimmed text
-// ends with "(" or "{" takes every following line with it up to and
-// including the first whose trimmed text ends with ")" or "}".
+// followed by " =" (letter case ignored), and takes the rest of its value
+// with it, as the last byte of its trimmed text says:
+// - "(" or "{": every following line up to and including the first whose
+//   trimmed text ends with ")" or "}";
+// - "<": a collection; the following lines go while a depth count that
+//   starts at 1 stays above 0: a line ending with "<" adds 1, one ending
+//   with ">" (but not "<>") takes 1 away, and the line that brings it to 0
+//   goes too;
+// - "=" or "+": a string continued on the next line; that line goes, and
+//   after each such line that ends with "+" the one after it.
+// The lines taken along are neither tested nor counted.
 FilterResult FilterFormText(const TextLines& lines, const TextLines& propertyNames,
                             const UpperCaseTable& upper);
 FilterResult FilterFormText(const TextLines& lines, const TextLines& propertyNames);

@@ -126,10 +126,65 @@ TEST(FilterFormText, MultiLineValues) {
          {"Glyph.Data = {", "  0A", "  'x')", "Top = 1", "Lines.Strings = (", "'a'}", "Tag = 2"},
          {"Top = 1", "Tag = 2"},
          2},
-        {"a collection opener starts nothing",
+        {"a collection goes with its items",
          {"Columns"},
          {"Columns = <", "  item", "    Width = 5", "  end>", "Tag = 1"},
-         {"  item", "    Width = 5", "  end>", "Tag = 1"},
+         {"Tag = 1"},
+         1},
+        {"a nested collection counts its own opener and closer",
+         {"Columns"},
+         {"Columns = <", "item", "Sub = <", "item", "end>", "Empty = <>", "end", "item", "end>", "Tag = 1"},
+         {"Tag = 1"},
+         1},
+        {"an empty collection goes alone",
+         {"Columns"},
+         {"Columns = <>", "Tag = 1"},
+         {"Tag = 1"},
+         1},
+        {"the line that closes a collection goes uncounted even when it matches",
+         {"Columns"},
+         {"Columns = <", "'Columns = x'>", "Tag = 1"},
+         {"Tag = 1"},
+         1},
+        {"a collection that never closes takes the rest",
+         {"Columns"},
+         {"Columns = <", "item", "end", "Tag = 1"},
+         {},
+         1},
+        {"an unmatched collection is tested line by line",
+         {"Width"},
+         {"Columns = <", "item", "Width = 5", "end>"},
+         {"Columns = <", "item", "end>"},
+         1},
+        {"a string begun on the next line goes with it",
+         {"Hint"},
+         {"Hint = ", "  'one line'", "Tag = 1"},
+         {"Tag = 1"},
+         1},
+        {"a string continued with + goes up to its last piece",
+         {"Hint"},
+         {"Hint = ", "  'a' +", "  'b' +", "  'c'", "Tag = 1"},
+         {"Tag = 1"},
+         1},
+        {"a string continued on the property's own line",
+         {"Caption"},
+         {"Caption = 'a' +", "'b'", "Tag = 1"},
+         {"Tag = 1"},
+         1},
+        {"a continued piece is dropped untested and uncounted",
+         {"Hint"},
+         {"Hint =", "'Hint = x' +", "'Hint = y'", "Hint = 'z'"},
+         {},
+         2},
+        {"a string that never ends takes the rest",
+         {"Hint"},
+         {"Hint = 'a' +", "'b' +"},
+         {},
+         1},
+        {"only the last byte of a line inside a collection counts",
+         {"Columns"},
+         {"Columns = <", "item", "Title = ", "'x>' +", "'y<'", "end>", "Tag = 1"},
+         {"Tag = 1"},
          1},
         {"brackets start nothing",
          {"Anchors"},
@@ -368,16 +423,27 @@ Survivors PassByPassSurvivors(const TextLines& lines, const std::vector<NamePatt
     for (std::size_t pass = 0; pass < patterns.size(); ++pass) {
         if (Trimmed(patterns[pass].Name).empty()) continue;
         std::vector<std::size_t> output;
-        bool skipping = false;
+        // What the pass skips: nothing, a "(" or "{" value, a collection
+        // `depth` deep, or the pieces of a continued string.
+        enum { None, Value, Collection, String } skipping = None;
+        int depth = 0;
         for (const std::size_t index : result.Kept) {
             const std::string trimmed = Trimmed(lines[index]);
-            if (skipping) {
-                result.Removed.push_back({index, pass, true});
-                skipping = trimmed.empty() || (trimmed.back() != ')' && trimmed.back() != '}');
+            const char last = trimmed.empty() ? '\0' : trimmed.back();
+            if (skipping != None) result.Removed.push_back({index, pass, true});
+            if (skipping == Value) {
+                if (last == ')' || last == '}') skipping = None;
+            } else if (skipping == Collection) {
+                if (!trimmed.ends_with("<>")) depth += last == '<' ? 1 : last == '>' ? -1 : 0;
+                if (depth == 0) skipping = None;
+            } else if (skipping == String) {
+                if (last != '+') skipping = None;
             } else if (TakesLine(patterns[pass], trimmed)) {
                 ++result.RemovedCount;
                 result.Removed.push_back({index, pass, false});
-                skipping = trimmed.back() == '(' || trimmed.back() == '{';
+                if (last == '(' || last == '{') skipping = Value;
+                if (last == '<') skipping = Collection, depth = 1;
+                if (last == '=' || last == '+') skipping = String;
             } else {
                 output.push_back(index);
             }
@@ -440,10 +506,10 @@ private:
 
     // Names of eight bytes and more take another road through the search
     // than shorter ones, so both kinds are here, sharing their last bytes.
-    inline static const std::array<std::string, 24> kPieces = {
+    inline static const std::array<std::string, 29> kPieces = {
         "Left", "left", "LEFT", " =",   "=",    " ",       "\t",   "(",    ")",    "{",    "}",
         "<",    "'",    "x",    "\xC9", "\xE9", "Strings", "Data", "\0"s, " = (", " = {", "Explicit",
-        "Lines.", "Glyph."};
+        "Lines.", "Glyph.", ">", "<>", "+", " = <", " ="};
     inline static const std::array<std::string, 13> kNamePool = {
         "Left", "left ", "Strings", " Left",        "",           "  ",           "x",
         "Data", "\xE9", "ExplicitLeft", "lines.strings", "Glyph.Data", "Explicit Left"};
