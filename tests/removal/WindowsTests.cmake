@@ -6,6 +6,7 @@
 add_executable(removal_tests
   FormTextTest.cpp
   BinaryFormTest.cpp
+  FormReaderTest.cpp
   PropertyFilterTest.cpp
   FormFileScanTest.cpp
 )
