@@ -23,6 +23,8 @@ struct PathMessage {
 
 constexpr std::array kPathMessages{
     PathMessage{"Can not create back up copy for file: ", "\r\nFile is not processed."},
+    PathMessage{"Can not remove properties from file: ",
+                "\r\nThe result would not be a valid form file. File is not processed."},
     PathMessage{"Cannot open file ", ""},
     PathMessage{"Cannot create file ", ""},
 };

@@ -26,6 +26,9 @@ struct PreparedFile {
     std::size_t Removed = 0;
     bool Converted = false;    // a binary form file whose Output is its text form
     std::string Unreadable;    // why a binary form file to convert cannot be, where it cannot
+    // The new text would not read as a form, while the old one does: the
+    // file is not to be rewritten.
+    bool WouldBreakForm = false;
     std::string Output;        // the new text, where it was built
     std::string Description;   // of the rewrite, where one was asked for
     std::exception_ptr Error;  // what the work ended with, kept for the file's turn

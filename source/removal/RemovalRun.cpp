@@ -2,6 +2,7 @@
 
 #include "BinaryForm.h"
 #include "FormFileScan.h"
+#include "FormReader.h"
 #include "FormText.h"
 #include "Host.h"
 #include "PropertyFilter.h"
@@ -38,6 +39,12 @@ UserMessage LinkNote(const std::string& path) {
 UserMessage HardLinksNote(const std::string& path) {
     return {MessageKind::Warning, "Warning",
             "File has other hard links: " + path + "\r\nA rewrite would part it from them."};
+}
+
+UserMessage BrokenFormWarning(const std::string& path) {
+    return {MessageKind::Warning, "Warning",
+            "Can not remove properties from file: " + path +
+                "\r\nThe result would not be a valid form file. File is not processed."};
 }
 
 UserMessage Statistics(const RemovalTotals& totals) {
@@ -91,7 +98,7 @@ bool BackupNameIsOwn(const std::string& path, const std::string& backupPath, con
            IsCopyOfTheFile(backupPath, content);
 }
 
-enum class FileOutcome { Untouched, Changed, BackupFailed, Unreadable };
+enum class FileOutcome { Untouched, Changed, BackupFailed, Unreadable, NotProcessed };
 
 // Where a rewrite stands, so that a failure can be undone: every step that
 // was taken is taken back, and the form file is as it was before.
@@ -288,14 +295,19 @@ public:
                                                    : FormTextBuilder::LineEnds::CrLf);
         prepared.Removed = patterns_.FilterFormBytes(bytes, kept);
         // Built before anything changes on disk, so that running out of
-        // memory here leaves the file untouched. A dry run needs it only
-        // for its description.
-        if (prepared.Removed == 0 || (options_.DryRun && !options_.DescribeRewrite)) return prepared;
+        // memory here leaves the file untouched; a dry run needs it for the
+        // same verdict and for its description.
+        if (prepared.Removed == 0) return prepared;
         prepared.Output = kept.Build();
-        if (options_.DescribeRewrite) {
-            prepared.Description = options_.DescribeRewrite(path, bytes, prepared.Output);
-            if (options_.DryRun) std::string().swap(prepared.Output);
+        // A form that loads must still load after the rewrite. Most new
+        // texts read as forms, so the old text is read only when one does not.
+        if (!ReadForm(prepared.Output) && ReadForm(bytes)) {
+            prepared.WouldBreakForm = true;
+            std::string().swap(prepared.Output);
+            return prepared;
         }
+        if (options_.DescribeRewrite) prepared.Description = options_.DescribeRewrite(path, bytes, prepared.Output);
+        if (options_.DryRun) std::string().swap(prepared.Output);
         return prepared;
     }
 
@@ -314,6 +326,10 @@ public:
             return FileOutcome::Untouched;
         }
         if (prepared.Removed == 0 && !prepared.Converted) return FileOutcome::Untouched;
+        if (prepared.WouldBreakForm) {
+            show_(BrokenFormWarning(path));
+            return FileOutcome::NotProcessed;
+        }
 
         const std::string& output = prepared.Output;
         const std::string backupPath = MakeBackupName(path);
@@ -470,7 +486,8 @@ RemovalTotals RunOverList(const TextLines& files, const TextLines& propertyNames
         switch (run.Commit(path, PreparedAtItsTurn(run, path, index, ahead))) {
         case FileOutcome::Changed: ++totals.FilesChanged; break;
         case FileOutcome::BackupFailed:
-        case FileOutcome::Unreadable: ++totals.ErrorFiles; break;
+        case FileOutcome::Unreadable:
+        case FileOutcome::NotProcessed: ++totals.ErrorFiles; break;
         case FileOutcome::Untouched: break;
         }
         if (options.FileDone) options.FileDone(index + 1, totals.FilesFound);

@@ -21,6 +21,12 @@ using Files = std::map<std::string, std::string>;
 const std::string Form = CrLf({"object Form1: TForm1", "  Left = 8", "  Caption = 'Main'", "end"});
 const std::string FormFiltered = CrLf({"object Form1: TForm1", "  Caption = 'Main'", "end"});
 const std::string Plain = CrLf({"object Form2: TForm2", "  Caption = 'Other'", "end"});
+// "Left" matches the line that closes the list: without it the form would
+// not load.
+const std::string ListForm = CrLf({"object Memo1: TMemo", "  Lines.Strings = (", "    'a'", "    'Left = 5')", "end"});
+const std::string BrokenFormWarning =
+    "warning: Can not remove properties from file: {dir}/a.DFM\n"
+    "The result would not be a valid form file. File is not processed.\n";
 
 // Larger than the file size limit of the short-write case even after its
 // one removable line is gone.
@@ -129,6 +135,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "warning: Can not create back up copy for file: {dir}/a.DFM\n"
                     "File is not processed.\n",
                     std::nullopt},
+        // A form that would no longer load is left as it is, with a warning,
+        // in every mode.
+        OutcomeCase{"FormWouldBreak", {{"a.DFM", ListForm}, {"c.DFM", Form}}, {"{dir}", "Left"}, 1,
+                    Statistics(2, 1, 1), BrokenFormWarning,
+                    Files{{"a.DFM", ListForm}, {"c.DFM", FormFiltered}, {"c.BAK", Form}}},
+        OutcomeCase{"FormWouldBreakInDryRun", {{"a.DFM", ListForm}}, {"--dry-run", "{dir}", "Left"}, 1,
+                    Statistics(1, 0, 1), BrokenFormWarning, std::nullopt},
+        OutcomeCase{"FormWouldBreakInCheck", {{"a.DFM", ListForm}}, {"--check", "{dir}", "Left"}, 1, "",
+                    BrokenFormWarning, std::nullopt},
+        OutcomeCase{"FormWouldBreakInDiff", {{"a.DFM", ListForm}}, {"--diff", "{dir}", "Left"}, 1, "",
+                    BrokenFormWarning, std::nullopt},
         OutcomeCase{"DefaultScansSubfolders", {{"a.DFM", Form}, {"sub/b.DFM", Form}},
                     {"{dir}", "Left"}, 0, Statistics(2, 2, 0), "",
                     Files{{"a.DFM", FormFiltered}, {"a.BAK", Form}, {"sub/b.DFM", FormFiltered},

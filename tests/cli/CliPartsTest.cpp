@@ -67,6 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A CR LF inside the path is the path's, not a line break.
         MessageCase{"Can not create back up copy for file: /f/a\r\nb.dfm\r\nFile is not processed.",
                     "Can not create back up copy for file: \"/f/a\\r\\nb.dfm\"\nFile is not processed."},
+        MessageCase{"Can not remove properties from file: /f/a\r\nb.dfm\r\nThe result would not be a valid form "
+                    "file. File is not processed.",
+                    "Can not remove properties from file: \"/f/a\\r\\nb.dfm\"\nThe result would not be a valid form "
+                    "file. File is not processed."},
         MessageCase{"Cannot open file /f/\x1b[2J.dfm", "Cannot open file \"/f/\\033[2J.dfm\""},
         MessageCase{"Cannot create file /f/\"q.dfm", "Cannot create file /f/\"q.dfm"},
         MessageCase{"Stream write error", "Stream write error"},

@@ -66,6 +66,12 @@ inline UserMessage HardLinksNote(const std::string& path) {
             "File has other hard links: " + path + "\r\nA rewrite would part it from them."};
 }
 
+inline UserMessage BrokenFormWarning(const std::string& path) {
+    return {MessageKind::Warning, "Warning",
+            "Can not remove properties from file: " + path +
+                "\r\nThe result would not be a valid form file. File is not processed."};
+}
+
 inline const UserMessage kInvalidPath{MessageKind::Warning, "Warning", "Invalid path specified. Can not process."};
 
 }  // namespace testing

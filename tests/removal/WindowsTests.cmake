@@ -8,6 +8,7 @@ add_executable(removal_tests
   BinaryFormTest.cpp
   FormReaderTest.cpp
   PropertyFilterTest.cpp
+  WholeFormTest.cpp
   FormFileScanTest.cpp
 )
 target_link_libraries(removal_tests PRIVATE strakel_removal GTest::gtest_main)
