@@ -1,18 +1,41 @@
 #include "FormReader.h"
 
+#include <array>
+
 namespace strakel {
 namespace {
 
-bool IsBlank(unsigned char byte) { return byte <= 32; }
-bool IsDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
-bool IsHexDigit(unsigned char byte) {
-    return IsDigit(byte) || (byte >= 'A' && byte <= 'F') || (byte >= 'a' && byte <= 'f');
-}
-// Names may hold letters of any script: every byte of 0x80 and above counts.
-bool StartsName(unsigned char byte) {
-    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte == '_' || byte >= 0x80;
-}
-bool ContinuesName(unsigned char byte) { return StartsName(byte) || IsDigit(byte); }
+// What each byte may be, looked up in one table: the reader looks at every
+// byte of a text at least once.
+enum ByteClass : unsigned char {
+    kBlank = 1,         // code 32 or below
+    kHexDigit = 2,
+    kDigit = 4,
+    kStartsName = 8,    // letters, "_", and every byte of 0x80 and above: names may hold letters of any script
+    kEndsQuoted = 16,   // a quote, or a line end, at which a quoted part ends or breaks
+};
+
+constexpr std::array<unsigned char, 256> kByteClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    for (int byte = 0; byte < 256; ++byte) {
+        unsigned char c = 0;
+        if (byte <= 32) c |= kBlank;
+        if (byte >= '0' && byte <= '9') c |= kDigit | kHexDigit;
+        if ((byte >= 'A' && byte <= 'F') || (byte >= 'a' && byte <= 'f')) c |= kHexDigit;
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte == '_' || byte >= 0x80)
+            c |= kStartsName;
+        if (byte == '\'' || byte == '\r' || byte == '\n') c |= kEndsQuoted;
+        classes[static_cast<std::size_t>(byte)] = c;
+    }
+    return classes;
+}();
+
+bool Has(char byte, unsigned char classes) { return (kByteClasses[static_cast<unsigned char>(byte)] & classes) != 0; }
+bool IsBlank(char byte) { return Has(byte, kBlank); }
+bool IsDigit(char byte) { return Has(byte, kDigit); }
+bool IsHexDigit(char byte) { return Has(byte, kHexDigit); }
+bool StartsName(char byte) { return Has(byte, kStartsName); }
+bool ContinuesName(char byte) { return Has(byte, kStartsName | kDigit); }
 
 bool SameLetters(std::string_view text, std::string_view upperWord) {
     if (text.size() != upperWord.size()) return false;
@@ -63,7 +86,7 @@ private:
 
     void Next() {
         previousEnd_ = token_.End;
-        while (at_ < end_ && IsBlank(static_cast<unsigned char>(*at_))) ++at_;
+        while (at_ < end_ && IsBlank(*at_)) ++at_;
         token_.Begin = at_;
         token_.What = at_ == end_ ? Kind::EndOfText : Lex();
         token_.End = at_;
@@ -71,16 +94,16 @@ private:
 
     // The token at at_, which is no blank; at_ moves past it.
     Kind Lex() {
-        const auto byte = static_cast<unsigned char>(*at_);
+        const char byte = *at_;
         if (StartsName(byte)) {
-            while (at_ < end_ && ContinuesName(static_cast<unsigned char>(*at_))) ++at_;
+            while (at_ < end_ && ContinuesName(*at_)) ++at_;
             return Kind::Name;
         }
         if (byte == '\'' || byte == '#') return LexString();
         if (byte == '$') {
             ++at_;
             const char* const digits = at_;
-            while (at_ < end_ && IsHexDigit(static_cast<unsigned char>(*at_))) ++at_;
+            while (at_ < end_ && IsHexDigit(*at_)) ++at_;
             return at_ == digits ? Kind::Broken : Kind::Integer;
         }
         if (byte == '-' || IsDigit(byte)) return LexNumber();
@@ -95,14 +118,14 @@ private:
                 const bool hex = at_ < end_ && *at_ == '$';
                 if (hex) ++at_;
                 const char* const digits = at_;
-                while (at_ < end_ && (hex ? IsHexDigit(static_cast<unsigned char>(*at_)) : IsDigit(static_cast<unsigned char>(*at_)))) ++at_;
+                while (at_ < end_ && (hex ? IsHexDigit(*at_) : IsDigit(*at_))) ++at_;
                 if (at_ == digits) return Kind::Broken;
                 continue;
             }
             // A quoted part ends at its line; '' stands for one quote.
             for (++at_;; ++at_) {
-                if (at_ == end_ || *at_ == '\r' || *at_ == '\n') return Kind::Broken;
-                if (*at_ != '\'') continue;
+                while (at_ < end_ && !Has(*at_, kEndsQuoted)) ++at_;
+                if (at_ == end_ || *at_ != '\'') return Kind::Broken;
                 if (at_ + 1 < end_ && at_[1] == '\'') {
                     ++at_;
                     continue;
@@ -115,13 +138,13 @@ private:
     }
 
     Kind LexNumber() {
-        bool digits = IsDigit(static_cast<unsigned char>(*at_));
+        bool digits = IsDigit(*at_);
         ++at_;
-        while (at_ < end_ && IsDigit(static_cast<unsigned char>(*at_))) ++at_, digits = true;
+        while (at_ < end_ && IsDigit(*at_)) ++at_, digits = true;
         Kind kind = Kind::Integer;
         for (; at_ < end_; ++at_) {
             const char byte = *at_;
-            if (IsDigit(static_cast<unsigned char>(byte))) {
+            if (IsDigit(byte)) {
                 digits = true;
             } else if (byte != '.' && byte != 'e' && byte != 'E' && byte != '+' && byte != '-') {
                 break;
@@ -264,8 +287,7 @@ private:
     // data = "{" hexadecimal digits and blanks "}", at its "{".
     bool Data() {
         while (at_ < end_ && *at_ != '}') {
-            const auto byte = static_cast<unsigned char>(*at_);
-            if (!IsHexDigit(byte) && !IsBlank(byte)) return false;
+            if (!Has(*at_, kHexDigit | kBlank)) return false;
             ++at_;
         }
         if (at_ == end_) return false;
