@@ -180,8 +180,8 @@ private:
         AddMultiLine(depth, "Glyph.Data", '{', std::move(rows), '}');
     }
 
-    // A collection value: "<" opens nothing for the filter, so its items are
-    // ordinary lines to it.
+    // A collection value: its items go with it when it is removed, and are
+    // tested line by line otherwise.
     void AddColumns(int depth) {
         Add(depth, "Columns = <");
         for (std::size_t count = 1 + Pick(6); count > 0; --count) {
