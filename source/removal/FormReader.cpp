@@ -31,11 +31,7 @@ constexpr std::array<unsigned char, 256> kByteClasses = [] {
 }();
 
 bool Has(char byte, unsigned char classes) { return (kByteClasses[static_cast<unsigned char>(byte)] & classes) != 0; }
-bool IsBlank(char byte) { return Has(byte, kBlank); }
 bool IsDigit(char byte) { return Has(byte, kDigit); }
-bool IsHexDigit(char byte) { return Has(byte, kHexDigit); }
-bool StartsName(char byte) { return Has(byte, kStartsName); }
-bool ContinuesName(char byte) { return Has(byte, kStartsName | kDigit); }
 
 bool SameLetters(std::string_view text, std::string_view upperWord) {
     if (text.size() != upperWord.size()) return false;
@@ -86,24 +82,37 @@ private:
 
     void Next() {
         previousEnd_ = token_.End;
-        while (at_ < end_ && IsBlank(*at_)) ++at_;
+        at_ = SkipOver(at_, kBlank);
         token_.Begin = at_;
         token_.What = at_ == end_ ? Kind::EndOfText : Lex();
         token_.End = at_;
     }
 
+    // The first byte from `from` on that is of none of `classes`, or of one
+    // of them; or the end. Locals, so that the loop keeps them in registers.
+    const char* SkipOver(const char* from, unsigned char classes) const {
+        const char* const end = end_;
+        while (from < end && Has(*from, classes)) ++from;
+        return from;
+    }
+    const char* SkipTo(const char* from, unsigned char classes) const {
+        const char* const end = end_;
+        while (from < end && !Has(*from, classes)) ++from;
+        return from;
+    }
+
     // The token at at_, which is no blank; at_ moves past it.
     Kind Lex() {
         const char byte = *at_;
-        if (StartsName(byte)) {
-            while (at_ < end_ && ContinuesName(*at_)) ++at_;
+        if (Has(byte, kStartsName)) {
+            at_ = SkipOver(at_, kStartsName | kDigit);
             return Kind::Name;
         }
         if (byte == '\'' || byte == '#') return LexString();
         if (byte == '$') {
             ++at_;
             const char* const digits = at_;
-            while (at_ < end_ && IsHexDigit(*at_)) ++at_;
+            at_ = SkipOver(at_, kHexDigit);
             return at_ == digits ? Kind::Broken : Kind::Integer;
         }
         if (byte == '-' || IsDigit(byte)) return LexNumber();
@@ -118,13 +127,13 @@ private:
                 const bool hex = at_ < end_ && *at_ == '$';
                 if (hex) ++at_;
                 const char* const digits = at_;
-                while (at_ < end_ && (hex ? IsHexDigit(*at_) : IsDigit(*at_))) ++at_;
+                at_ = SkipOver(at_, hex ? kHexDigit : kDigit);
                 if (at_ == digits) return Kind::Broken;
                 continue;
             }
             // A quoted part ends at its line; '' stands for one quote.
             for (++at_;; ++at_) {
-                while (at_ < end_ && !Has(*at_, kEndsQuoted)) ++at_;
+                at_ = SkipTo(at_, kEndsQuoted);
                 if (at_ == end_ || *at_ != '\'') return Kind::Broken;
                 if (at_ + 1 < end_ && at_[1] == '\'') {
                     ++at_;
@@ -140,7 +149,9 @@ private:
     Kind LexNumber() {
         bool digits = IsDigit(*at_);
         ++at_;
-        while (at_ < end_ && IsDigit(*at_)) ++at_, digits = true;
+        const char* const first = at_;
+        at_ = SkipOver(at_, kDigit);
+        digits = digits || at_ != first;
         Kind kind = Kind::Integer;
         for (; at_ < end_; ++at_) {
             const char byte = *at_;
@@ -197,17 +208,18 @@ private:
         return true;
     }
 
-    // name {"." name}
-    bool DottedName() {
-        if (token_.What != Kind::Name) return false;
+    // item {separator item}: a dotted name, the pieces of a string.
+    bool Joined(Kind item, char separator) {
+        if (token_.What != item) return false;
         Next();
-        while (Is('.')) {
+        while (Is(separator)) {
             Next();
-            if (token_.What != Kind::Name) return false;
+            if (token_.What != item) return false;
             Next();
         }
         return true;
     }
+    bool DottedName() { return Joined(Kind::Name, '.'); }
 
     // property = name {"." name} "=" value
     bool Property(std::string_view objectClass, std::size_t depth) {
@@ -238,14 +250,7 @@ private:
         case Kind::Integer:
         case Kind::Float: Next(); return true;
         case Kind::Name: return DottedName();
-        case Kind::String:
-            Next();
-            while (Is('+')) {
-                Next();
-                if (token_.What != Kind::String) return false;
-                Next();
-            }
-            return true;
+        case Kind::String: return Joined(Kind::String, '+');
         case Kind::Other: break;
         case Kind::EndOfText:
         case Kind::Broken: return false;
@@ -286,11 +291,8 @@ private:
 
     // data = "{" hexadecimal digits and blanks "}", at its "{".
     bool Data() {
-        while (at_ < end_ && *at_ != '}') {
-            if (!Has(*at_, kHexDigit | kBlank)) return false;
-            ++at_;
-        }
-        if (at_ == end_) return false;
+        at_ = SkipOver(at_, kHexDigit | kBlank);
+        if (at_ == end_ || *at_ != '}') return false;
         token_.End = ++at_;
         Next();
         return true;
