@@ -376,7 +376,13 @@ private:
         if (patterns_.AnyOccursIn(text)) {
             FormTextBuilder kept;
             prepared.Removed = patterns_.FilterFormBytes(text, kept);
-            text = kept.Build();
+            std::string filtered = kept.Build();
+            // The text a binary form turns into is a form: it must stay one.
+            if (prepared.Removed > 0 && !ReadForm(filtered) && ReadForm(text)) {
+                prepared.WouldBreakForm = true;
+                return;
+            }
+            text = std::move(filtered);
         }
         // No old lines, from bytes that are there, as the bytes of any file.
         if (options_.DescribeRewrite) prepared.Description = options_.DescribeRewrite(path, std::string_view("", 0), text);

@@ -59,6 +59,25 @@ TEST(ToText, EveryBinaryFormFileIsConvertedWholeWithOrWithoutWorkers) {
     }
 }
 
+// "Left" matches the line that closes the list in the converted text.
+TEST(ToText, AFormWhoseTextWouldNoLongerLoadIsAnErrorFileLeftAsItWas) {
+    const std::string form = Form(Property("Lines.Strings", List({String8("a"), String8("Left = 5")})));
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "real run");
+        TempFolder folder;
+        WriteFile(folder / "a.DFM", form);
+        MessageLog log;
+        RunOptions options;
+        options.ToText = true;
+        options.DryRun = dryRun;
+        const auto totals = RemoveProperties(folder.Path(), true, {"Left"}, log.Show(), options);
+        ASSERT_TRUE(totals);
+        EXPECT_EQ(*totals, (RemovalTotals{1, 0, 1}));
+        EXPECT_EQ(log.Messages, (std::vector<UserMessage>{BrokenFormWarning(folder / "a.DFM"), Statistics(1, 0, 1)}));
+        EXPECT_EQ(ReadFile(folder / "a.DFM"), form);
+    }
+}
+
 TEST(ToText, AStreamThatCannotBeConvertedIsAnErrorFileLeftAsItWas) {
     const std::string large = LargeBinaryForm();
     const std::string cut = large.substr(0, large.size() - 1);
