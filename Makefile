@@ -85,8 +85,10 @@ windows: deps-windows $(WIN_BUILD)/build.ninja
 # One wineserver for the whole run: otherwise each test waits seconds for
 # wine's helpers to start and to stop. The window's tests show it on one X
 # server for the whole run, open to the unprivileged wine user (-ac).
+# Where a folder above the build lets no other user pass (a clone in root's
+# home), the run sees it opened, in a mount namespace of its own.
 test-windows: windows
-	STRAKEL_WINE_DISPLAY=1 xvfb-run --auto-servernum --server-args="-ac -screen 0 1024x768x24 -nolisten tcp" sh -c '\
+	cmake/open-path-for-others $(WIN_BUILD) env STRAKEL_WINE_DISPLAY=1 xvfb-run --auto-servernum --server-args="-ac -screen 0 1024x768x24 -nolisten tcp" sh -c '\
 	  $(WIN_BUILD)/wine-run --start-server; \
 	  ctest --test-dir $(WIN_BUILD) --output-on-failure -j$$(nproc); \
 	  status=$$?; $(WIN_BUILD)/wine-run --stop-server; exit $$status'
