@@ -18,10 +18,25 @@ WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine win
                 locales xvfb xauth bsdutils wixl msitools libtomlplusplus-dev
 WIN_ZIP      := $(WIN_BUILD)/strakel-windows-x86_64.zip
 
+# A compiler warning fails the build in CI (CI=true in its environment), not
+# on a developer's machine, where a newer compiler may warn of more; `make
+# test WERROR=ON` tries CI's setting. A build folder made with the other
+# setting is configured again.
+WERROR := $(if $(filter true,$(CI)),ON,OFF)
+
 .PHONY: all deps build run test test-sanitize package bench clean \
         deps-windows windows test-windows package-windows
 
 all: build
+
+# $(call configure,FOLDER,CMAKE-OPTIONS) configures the build folder when it
+# has no build files yet or was made with another WERROR.
+define configure
+	@if [ ! -f $(1)/build.ninja ] || ! grep -qx 'STRAKEL_WERROR:BOOL=$(WERROR)' $(1)/CMakeCache.txt; then \
+	  echo cmake -S . -B $(1) -G Ninja $(2) -DSTRAKEL_WERROR=$(WERROR); \
+	  cmake -S . -B $(1) -G Ninja $(2) -DSTRAKEL_WERROR=$(WERROR); \
+	fi
+endef
 
 # $(call install-missing,PACKAGES) installs those of the Debian packages that
 # are missing: as root directly, otherwise through sudo when that needs no
@@ -42,10 +57,8 @@ endef
 deps:
 	$(call install-missing,$(PACKAGES))
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
-
-build: deps $(BUILD)/build.ninja
+build: deps
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=Release)
 	cmake --build $(BUILD)
 
 run: build
@@ -59,10 +72,8 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 	lintian --fail-on error $(BUILD)/strakel_*.deb
 
-$(ASAN_BUILD)/build.ninja:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTRAKEL_SANITIZE=ON
-
-test-sanitize: deps $(ASAN_BUILD)/build.ninja
+test-sanitize: deps
+	$(call configure,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=Debug -DSTRAKEL_SANITIZE=ON)
 	cmake --build $(ASAN_BUILD)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$$(nproc)
@@ -75,11 +86,8 @@ bench: build
 deps-windows:
 	$(call install-missing,$(WIN_PACKAGES))
 
-$(WIN_BUILD)/build.ninja:
-	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-
-windows: deps-windows $(WIN_BUILD)/build.ninja
+windows: deps-windows
+	$(call configure,$(WIN_BUILD),-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
 	cmake --build $(WIN_BUILD)
 
 # One wineserver for the whole run: otherwise each test waits seconds for

@@ -27,7 +27,7 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
   add_executable(strakel_shortcut_probe ${CMAKE_CURRENT_LIST_DIR}/ShortcutProbe.cpp)
   target_include_directories(strakel_shortcut_probe PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_options(strakel_shortcut_probe PRIVATE -municode)
-  target_link_libraries(strakel_shortcut_probe PRIVATE ole32 uuid)
+  target_link_libraries(strakel_shortcut_probe PRIVATE ole32 uuid strakel_warnings)
   set_target_properties(strakel_shortcut_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/packaging/windows)
 
   add_test(NAME windows.installer.round_trip

@@ -89,7 +89,7 @@ TEST(CliCheck, AFolderThatRefusesNewEntriesIsStillCheckedAndDiffed) {
 TEST(CliNoBackup, EveryFileIsWholeAfterAKill) {
     constexpr int FileCount = 120;
     const FormPair form = NoisyForm(4000, 7);
-    auto formPath = [](const TempFolder& dir, int i) { return dir / ("f" + std::to_string(i) + ".DFM"); };
+    auto formPath = [](const TempFolder& dir, int i) { return dir / NumberedName("f", i, ".DFM"); };
     auto makeTree = [&](const TempFolder& dir) {
         for (int i = 0; i < FileCount; ++i) WriteFile(formPath(dir, i), form.Original);
     };
@@ -236,11 +236,13 @@ TEST_P(CliReadAhead, GivesWayToTheRunOfOneJob) {
     }
     const FormPair form = NoisyForm(c.LinesAFile, 7);
     const auto makeTree = [&](const TempFolder& dir) {
-        for (int i = 0; i < c.FileCount; ++i) WriteFile(dir / ("f" + std::to_string(i) + ".DFM"), form.Original);
-        if (setup.User)
-            for (const auto& entry : fs::recursive_directory_iterator(dir.Path()))
+        for (int i = 0; i < c.FileCount; ++i) WriteFile(dir / NumberedName("f", i, ".DFM"), form.Original);
+        if (setup.User) {
+            for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {
                 ASSERT_EQ(::chown(entry.path().c_str(), *setup.User, *setup.User), 0);
-        if (setup.User) ASSERT_EQ(::chown(dir.Path().c_str(), *setup.User, *setup.User), 0);
+            }
+            ASSERT_EQ(::chown(dir.Path().c_str(), *setup.User, *setup.User), 0);
+        }
     };
     TempFolder alone;
     TempFolder scarce;

@@ -26,7 +26,7 @@ constexpr int FileCount = 150;
 // Large enough that writing takes a fair share of each file's turn.
 FormPair MakeForm() { return NoisyForm(2000, 5); }
 
-std::string FormPath(const TempFolder& dir, int i) { return dir / ("f" + std::to_string(i) + ".DFM"); }
+std::string FormPath(const TempFolder& dir, int i) { return dir / NumberedName("f", i, ".DFM"); }
 
 void WriteForms(const TempFolder& dir, const FormPair& form) {
     for (int i = 0; i < FileCount; ++i) WriteFile(FormPath(dir, i), form.Original);
@@ -63,7 +63,7 @@ TEST(CliInterrupt, EveryFileIsWholeAfterCtrlC) {
 
         for (int i = 0; i < FileCount; ++i) {
             const std::string path = FormPath(dir, i);
-            const std::string backup = dir / ("f" + std::to_string(i) + ".BAK");
+            const std::string backup = dir / NumberedName("f", i, ".BAK");
             ASSERT_TRUE(fs::is_regular_file(path)) << path << (fs::exists(backup) ? " (backup left)" : "");
             const std::string bytes = ReadFile(path);
             if (fs::exists(backup)) {

@@ -27,8 +27,8 @@ const std::string EarlierBackup = "an earlier backup";
 TEST(CliBrokenPipe, FinishesTheFileInHandStopsAndFails) {
     TempFolder dir;
     constexpr int FileCount = 300;
-    auto form = [&](int i) { return dir / ("f" + std::to_string(i) + ".DFM"); };
-    auto backup = [&](int i) { return dir / ("f" + std::to_string(i) + ".BAK"); };
+    auto form = [&](int i) { return dir / NumberedName("f", i, ".DFM"); };
+    auto backup = [&](int i) { return dir / NumberedName("f", i, ".BAK"); };
     // Every other file has its backup name taken: a warning each, far more
     // than the one page the pipe holds.
     for (int i = 0; i < FileCount; ++i) {

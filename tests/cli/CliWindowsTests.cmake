@@ -1,8 +1,7 @@
 # The Windows build's tests of strakel-cli.exe, run under wine on Linux.
 
-add_executable(strakel_cli_windows_tests CliWindowsTest.cpp ProgramManifestTest.cpp)
-target_link_libraries(strakel_cli_windows_tests PRIVATE strakel_removal GTest::gtest_main)
-target_include_directories(strakel_cli_windows_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+strakel_add_test_program(strakel_cli_windows_tests PREFIX windows.cli SOURCES CliWindowsTest.cpp ProgramManifestTest.cpp
+                         LIBRARIES strakel_removal DISCOVERY PROPERTIES TIMEOUT 60)
 # The programs' paths as the Windows side sees them: under wine, drive Z: is
 # the root of the Linux file system.
 set(cli_path ${CMAKE_BINARY_DIR}/strakel-cli.exe)
@@ -14,7 +13,6 @@ endif()
 target_compile_definitions(strakel_cli_windows_tests PRIVATE STRAKEL_CLI_PATH="${cli_path}"
                            STRAKEL_WINDOW_PATH="${window_path}")
 add_dependencies(strakel_cli_windows_tests strakel-cli strakel)
-gtest_discover_tests(strakel_cli_windows_tests TEST_PREFIX "windows.cli." PROPERTIES TIMEOUT 60)
 
 # The console cases: under wine, a program has a console only on a terminal,
 # so these run strakel-cli.exe on a pseudo-terminal from the Linux side. A

@@ -29,6 +29,7 @@ namespace {
 
 using testing::FileSizeLimit;
 using testing::HangGuard;
+using testing::NumberedName;
 using testing::StateOfTree;
 using testing::TempFolder;
 using testing::TreeState;
@@ -143,7 +144,7 @@ TEST(ReadAhead, RunsWithWorkersAreRunsWithout) {
          [](const TempFolder& folder) { LayRandomTree(folder, 2); }, nullptr},
         {"a file deleted while an earlier warning shows", {"Left"},
          [&](const TempFolder& folder) {
-             for (int i = 0; i < 20; ++i) WriteFile(folder / ("f" + std::to_string(i) + ".dfm"), withLeft);
+             for (int i = 0; i < 20; ++i) WriteFile(folder / NumberedName("f", i, ".dfm"), withLeft);
              WriteFile(folder / "Sub/a.dfm", withLeft);
              WriteFile(folder / "Sub/a.BAK", "taken");
              WriteFile(folder / "Sub/b.dfm", withLeft);
@@ -153,7 +154,7 @@ TEST(ReadAhead, RunsWithWorkersAreRunsWithout) {
          }},
         {"files changed and replaced by a pipe after earlier turns", {"Left"},
          [&](const TempFolder& folder) {
-             for (int i = 0; i < 12; ++i) WriteFile(folder / ("f" + std::to_string(i) + ".dfm"), withLeft);
+             for (int i = 0; i < 12; ++i) WriteFile(folder / NumberedName("f", i, ".dfm"), withLeft);
              WriteFile(folder / "Sub/changed.dfm", withLeft);
              WriteFile(folder / "Sub/pipe.dfm", withLeft);
          },
@@ -169,7 +170,7 @@ TEST(ReadAhead, RunsWithWorkersAreRunsWithout) {
          }},
         {"a short write in the middle of the list", {"Left"},
          [&](const TempFolder& folder) {
-             for (int i = 0; i < 10; ++i) WriteFile(folder / ("f" + std::to_string(i) + ".dfm"), withLeft);
+             for (int i = 0; i < 10; ++i) WriteFile(folder / NumberedName("f", i, ".dfm"), withLeft);
              WriteFile(folder / "Sub/large.dfm", Large("object L"));
              WriteFile(folder / "Sub/Deep/later.dfm", withLeft);
          },

@@ -32,6 +32,7 @@ using testing::IsRegularFile;
 using testing::kInvalidPath;
 using testing::MakeFolders;
 using testing::MessageLog;
+using testing::NumberedName;
 using testing::ReadFile;
 using testing::RemovalErrorText;
 using testing::SetOldModificationTime;
@@ -252,10 +253,10 @@ TEST(RemoveProperties, TwoFormFilesWithOneBackupNameNeverLoseABackup) {
 
 TEST(RemoveProperties, WarnsOncePerTakenBackupInListOrderThenShowsStatistics) {
     TempFolder folder;
-    for (int i = 0; i < 12; ++i) WriteFile(folder / ("c" + std::to_string(i) + ".dfm"), kWithLeft);
+    for (int i = 0; i < 12; ++i) WriteFile(folder / NumberedName("c", i, ".dfm"), kWithLeft);
     for (int i = 0; i < 10; ++i) {
-        WriteFile(folder / ("Sub/t" + std::to_string(i) + ".dfm"), kWithLeft);
-        WriteFile(folder / ("Sub/t" + std::to_string(i) + ".BAK"), "earlier backup\r\n");
+        WriteFile(folder / NumberedName("Sub/t", i, ".dfm"), kWithLeft);
+        WriteFile(folder / NumberedName("Sub/t", i, ".BAK"), "earlier backup\r\n");
     }
     WriteFile(folder / "n.dfm", kWithoutLeft);
     std::vector<UserMessage> expected;

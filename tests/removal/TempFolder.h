@@ -77,6 +77,16 @@ std::vector<Item> Sorted(std::vector<Item> items) {
     return items;
 }
 
+// The name of a numbered fixture file: NumberedName("f", 12, ".dfm") is
+// "f12.dfm". Built by appending, since g++ 12 warns falsely (-Wrestrict) on
+// "literal" + std::string where it inlines it into a loop.
+inline std::string NumberedName(std::string_view prefix, long long number, std::string_view suffix) {
+    std::string name(prefix);
+    name += std::to_string(number);
+    name += suffix;
+    return name;
+}
+
 // Writes the bytes as the whole file, creating the folders above it.
 inline void WriteFile(const std::string& path, std::string_view bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

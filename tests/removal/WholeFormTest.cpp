@@ -16,6 +16,7 @@ namespace {
 
 using testing::BrokenFormWarning;
 using testing::MessageLog;
+using testing::NumberedName;
 using testing::ReadFile;
 using testing::Statistics;
 using testing::TempFolder;
@@ -138,7 +139,9 @@ TEST(WholeForms, EachKeepsWhatMustRemainAndNoneIsLeftUnreadable) {
         EXPECT_EQ(RunOver(folder, c, {}).Messages, messages);
         EXPECT_EQ(ReadFile(path), c.Remains);
         EXPECT_EQ(testing::EntryExists(folder / "Unit1.BAK"), !c.NotProcessed && c.Remains != c.Form);
-        if (formBefore) EXPECT_TRUE(ReadForm(ReadFile(path)));
+        if (formBefore) {
+            EXPECT_TRUE(ReadForm(ReadFile(path)));
+        }
     }
 }
 
@@ -152,7 +155,7 @@ TEST(WholeForms, WorkersComeToTheSameVerdicts) {
         SCOPED_TRACE(std::to_string(workers) + " workers");
         TempFolder folder;
         for (std::size_t i = 0; i < std::size(kWholeForms); ++i)
-            WriteFile(folder / ("f" + std::to_string(100 + i) + ".dfm"), kWholeForms[i].Form);
+            WriteFile(folder / NumberedName("f", 100 + i, ".dfm"), kWholeForms[i].Form);
         RunOptions options;
         options.Workers = workers;
         MessageLog log;
@@ -168,7 +171,7 @@ TEST(WholeForms, WorkersComeToTheSameVerdicts) {
         verdicts.push_back({*totals, log.Messages});
         contents.emplace_back();
         for (std::size_t i = 0; i < std::size(kWholeForms); ++i)
-            contents.back().push_back(ReadFile(folder / ("f" + std::to_string(100 + i) + ".dfm")));
+            contents.back().push_back(ReadFile(folder / NumberedName("f", 100 + i, ".dfm")));
     }
     EXPECT_EQ(verdicts[1].Totals, verdicts[0].Totals);
     EXPECT_EQ(verdicts[1].Messages, verdicts[0].Messages);
