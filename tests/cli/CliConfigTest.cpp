@@ -3,7 +3,7 @@
 // and that every fault in it ends the run naming its file, line and key.
 
 #include "CliProcess.h"
-#include "TempTree.h"
+#include "CliTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // with the line number of the file as it is.
 
 #include "CliProcess.h"
-#include "TempTree.h"
+#include "CliTesting.h"
 
 #include <gtest/gtest.h>
 

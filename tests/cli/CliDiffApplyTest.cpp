@@ -4,7 +4,7 @@
 // with --keep-line-ends, as its header says.
 
 #include "CliProcess.h"
-#include "TempTree.h"
+#include "CliTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // over the same tree then does.
 
 #include "CliProcess.h"
-#include "TempTree.h"
+#include "CliTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "CliProcess.h"
 #include "DeepFolder.h"
-#include "TempTree.h"
+#include "CliTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ TEST(CliCheck, AnUnreadableFileEndsTheRunWithStatus3) {
     ASSERT_EQ(::chmod((dir / "b.DFM").c_str(), 0), 0);
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
     CliSetup setup;
-    if (::geteuid() == 0) setup.User = 65534;  // root reads everything
+    if (IsRoot()) setup.User = kOtherUser;  // root reads everything
 
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--check", dir.Path(), "Left"},
@@ -61,7 +61,7 @@ TEST(CliCheck, AFolderThatRefusesNewEntriesIsStillCheckedAndDiffed) {
     WriteFile(path, Form);
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
     CliSetup setup;
-    if (::geteuid() == 0) setup.User = 65534;  // root may add entries anywhere
+    if (IsRoot()) setup.User = kOtherUser;  // root may add entries anywhere
     const std::string warning = "warning: Can not create back up copy for file: " + path + "\nFile is not processed.\n";
 
     const CliResult check = RunCli({"--check", folder, "Left"}, setup);
@@ -155,8 +155,8 @@ TEST_P(CliPassedOver, GetsANoteAndFailsTheCheck) {
     const PassedOverCase& c = GetParam();
     CliSetup setup;
     if (c.AsOtherUser) {
-        if (::geteuid() != 0) GTEST_SKIP() << "only root can act as another user";
-        setup.User = 65534;
+        if (!IsRoot()) GTEST_SKIP() << "only root can act as another user";
+        setup.User = kOtherUser;
     }
     TempFolder dir;
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
@@ -231,8 +231,8 @@ TEST_P(CliReadAhead, GivesWayToTheRunOfOneJob) {
 #endif
     CliSetup setup;
     if (c.AsOtherUser) {
-        if (::geteuid() != 0) GTEST_SKIP() << "only root can act as another user";
-        setup.User = 65534;
+        if (!IsRoot()) GTEST_SKIP() << "only root can act as another user";
+        setup.User = kOtherUser;
     }
     const FormPair form = NoisyForm(c.LinesAFile, 7);
     const auto makeTree = [&](const TempFolder& dir) {

@@ -3,7 +3,7 @@
 // terminal only.
 
 #include "CliProcess.h"
-#include "TempTree.h"
+#include "CliTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

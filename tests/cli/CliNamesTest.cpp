@@ -2,7 +2,7 @@
 // for byte and in order, and which names files it refuses.
 
 #include "CliProcess.h"
-#include "TempTree.h"
+#include "CliTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "CliProcess.h"
 #include "CommandLine.h"
-#include "TempTree.h"
+#include "CliTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // hold control bytes reach the output.
 
 #include "CliProcess.h"
-#include "TempTree.h"
+#include "CliTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,7 @@ TEST_P(CliEscapes, EveryOutputShowsTheSameEscapedPath) {
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
     CliSetup unprivileged;
-    if (::geteuid() == 0) unprivileged.User = 65534;
+    if (IsRoot()) unprivileged.User = kOtherUser;
     const CliResult failed = RunCli({dir.Path(), "Left"}, unprivileged);
     EXPECT_EQ(failed.ExitStatus, 3);
     EXPECT_EQ(failed.Stderr, "strakel-cli: Cannot open file " + printed + "\n");

@@ -3,7 +3,7 @@
 // options refused.
 
 #include "CliProcess.h"
-#include "TempTree.h"
+#include "CliTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "UnifiedDiff.h"
 
-#include "TempTree.h"
+#include "CliTesting.h"
 
 #include <gtest/gtest.h>
 

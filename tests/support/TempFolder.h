@@ -1,7 +1,7 @@
 #pragma once
-// Real temporary folders for the removal tests, and helpers to lay out and
-// inspect what is in them, on any host: paths written with "/" take the
-// host's separator.
+// Real temporary folders for the tests, and helpers to lay out and inspect
+// what is in them, on any host: paths written with "/" take the host's
+// separator.
 
 #include "Host.h"
 #include "RemovalErrorText.h"
@@ -100,10 +100,46 @@ inline std::string ReadFile(const std::string& path) {
     if (!in) throw std::runtime_error("cannot read " + path);
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    return bytes.str();
+    return std::move(bytes).str();
 }
 
 inline void MakeFolders(const std::string& path) { std::filesystem::create_directories(path); }
+
+// `text` with every `placeholder` replaced by `value`.
+inline std::string ReplaceAll(std::string text, std::string_view placeholder, std::string_view value) {
+    for (std::size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos; at += value.size())
+        text.replace(at, placeholder.size(), value);
+    return text;
+}
+
+// The form file bytes of these lines, each followed by CR LF.
+inline std::string CrLf(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    return bytes;
+}
+
+// A larger form file with CR LF line ends: `lines` property lines, every
+// `every`-th of them a "Left =" line, and its text without those lines.
+struct FormPair {
+    std::string Original;
+    std::string Filtered;
+};
+
+inline FormPair NoisyForm(int lines, int every) {
+    std::vector<std::string> original{"object Form1: TForm1"};
+    std::vector<std::string> filtered = original;
+    for (int i = 0; i < lines; ++i) {
+        const bool noise = i % every == 0;
+        const std::string line = noise ? "  Left = " + std::to_string(i)
+                                       : "  Caption = 'a caption of some length " + std::to_string(i) + "'";
+        original.push_back(line);
+        if (!noise) filtered.push_back(line);
+    }
+    original.emplace_back("end");
+    filtered.emplace_back("end");
+    return {CrLf(original), CrLf(filtered)};
+}
 
 // True when anything at all stands at the path, a dangling link included.
 inline bool EntryExists(const std::string& path) {
