@@ -5,7 +5,7 @@ ASAN_BUILD := build-sanitize
 PACKAGES   := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev git pre-commit patch \
               libtomlplusplus-dev \
               qt6-base-dev libxcb1-dev fonts-dejavu-core fonts-liberation \
-              xvfb xauth openbox x11-utils dpkg-dev file lintian acl attr
+              xvfb xauth openbox x11-utils dpkg-dev file lintian acl attr clang-format
 WIN_BUILD    := build-windows
 # wine64 runs the programs; setpriv (util-linux) and useradd (passwd) give
 # wine its unprivileged user; locales has the Japanese locale whose code
@@ -24,7 +24,10 @@ WIN_ZIP      := $(WIN_BUILD)/strakel-windows-x86_64.zip
 # setting is configured again.
 WERROR := $(if $(filter true,$(CI)),ON,OFF)
 
-.PHONY: all deps build run test test-sanitize package bench clean \
+# The C++ files that .clang-format lays out.
+FORMAT_FILES := git ls-files -z -- 'source/*.cpp' 'source/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h'
+
+.PHONY: all deps build run test test-sanitize package bench format format-check clean \
         deps-windows windows test-windows package-windows
 
 all: build
@@ -81,6 +84,16 @@ test-sanitize: deps
 bench: build
 	./$(BUILD)/bench/filter_bench
 	./$(BUILD)/bench/binary_form_bench
+
+# Lays out every C++ file as .clang-format says; format-check changes
+# nothing and fails, naming each place, where a file is laid out otherwise.
+format:
+	$(call install-missing,clang-format)
+	$(FORMAT_FILES) | xargs -0 clang-format -i
+
+format-check:
+	$(call install-missing,clang-format)
+	$(FORMAT_FILES) | xargs -0 clang-format --dry-run --Werror
 
 # Windows: cross-built with mingw-w64, tested under wine.
 deps-windows:
