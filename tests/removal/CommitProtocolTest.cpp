@@ -187,19 +187,31 @@ public:
                 EXPECT_TRUE(backup == forms_[i].Old) << "the backup is missing or not the old text";
             }
             const bool temporaryLeft = Take(tree, TemporaryOf(i)).has_value();
+            // A backup copy is written under a new file's name of its own,
+            // and renamed to the backup name only once it is whole.
+            const std::optional<std::string> copy = Take(tree, BackupOf(i) + kTemporarySuffix);
+            if (copy) {
+                EXPECT_EQ(*copy, forms_[i].Old.substr(0, copy->size())) << "the backup copy is not of the old text";
+            }
             if (isNew) {
                 EXPECT_FALSE(temporaryLeft) << "a new file is left beside the committed one";
+                EXPECT_FALSE(copy) << "a backup copy's new file is left beside the committed one";
             }
         }
         ExpectOnlyFolders(tree);
         return stillOld;
     }
 
-    // Whether the kill came inside the write of a new file.
+    // Whether the kill came inside the write of a new file or of a
+    // backup copy.
     bool ANewFileIsCutOff() const {
-        for (std::size_t i = 0; i < forms_.size(); ++i) {
+        const auto cutOff = [](const std::string& path, std::size_t whole) {
             struct stat info {};
-            if (lstat(TemporaryOf(i).c_str(), &info) == 0 && std::size_t(info.st_size) < forms_[i].New.size())
+            return lstat(path.c_str(), &info) == 0 && std::size_t(info.st_size) < whole;
+        };
+        for (std::size_t i = 0; i < forms_.size(); ++i) {
+            if (cutOff(TemporaryOf(i), forms_[i].New.size()) ||
+                cutOff(BackupOf(i) + kTemporarySuffix, forms_[i].Old.size()))
                 return true;
         }
         return false;
@@ -324,60 +336,79 @@ TEST(CommitProtocol, AKillInsideAWriteLeavesTheFormFileOldAndTheNextRunFinishes)
     }
 }
 
-TEST(CommitProtocol, KillsAtRandomMomentsLeaveEveryFileWholeAndTheNextRunFinishes) {
-    HangGuard guard(50);
-    // A few megabytes each, so that kills land inside reads and writes.
+// Forms of a few megabytes each, so that kills land inside reads and writes.
+std::vector<Form> LargeForms() {
     std::vector<Form> forms;
     for (int i = 0; i < 6; ++i) {
         forms.push_back(MakeForm((i < 3 ? "f" : "Sub/f") + std::to_string(i) + ".dfm", 100000 + 5000 * i,
                                  i % 2 == 0 ? "\r\n" : "\n"));
     }
+    return forms;
+}
+
+// Kills runs over the tree at random moments of a run (one worker and
+// three in turn), each run in a child that `prepare`s itself first, after
+// `lay` has finished laying the tree: every file whole each time, and the
+// next run finishes what the killed one began.
+void KillAtRandomMoments(KillTree& tree, const std::string& what, unsigned seed, const std::function<void()>& lay,
+                         const std::function<void()>& prepare) {
+    const auto layTree = [&] {
+        tree.Lay();
+        if (lay) lay();
+    };
+    const auto runInChild = [&](unsigned workers, const std::function<void(pid_t)>& meanwhile) {
+        return InChild(
+            [&] {
+                if (prepare) prepare();
+                RunOptions options = tree.Options();
+                options.Workers = workers;
+                MessageLog log;
+                tree.Run(log, options);
+                return "";
+            },
+            meanwhile);
+    };
+
+    // How long a whole run takes here, so that the kills spread over it.
+    layTree();
+    const auto started = std::chrono::steady_clock::now();
+    const ChildEnd whole = runInChild(1, nullptr);
+    ASSERT_TRUE(whole.Exited(0)) << ::testing::PrintToString(whole);
+    const auto wholeRun = std::chrono::steady_clock::now() - started;
+    tree.ExpectStages(std::vector<Stage>(tree.Size(), Stage::New));
+
+    std::mt19937 random(seed);
+    const long long wholeRunMicroseconds = std::chrono::duration_cast<std::chrono::microseconds>(wholeRun).count();
+    std::uniform_int_distribution<long long> moment(0, wholeRunMicroseconds);
+    const auto budgetEnds = std::chrono::steady_clock::now() + 6s;
+    int kills = 0, interrupted = 0, insideWrites = 0;
+    for (; kills < 24 && (kills < 6 || std::chrono::steady_clock::now() < budgetEnds); ++kills) {
+        SCOPED_TRACE("kill " + std::to_string(kills));
+        layTree();
+        const auto delay = std::chrono::microseconds(moment(random));
+        const ChildEnd end = runInChild(kills % 2 == 0 ? 1 : 3, [&](pid_t pid) {
+            std::this_thread::sleep_for(delay);
+            kill(pid, SIGKILL);
+        });
+        ASSERT_TRUE(end.KilledBy(SIGKILL) || end.Exited(0)) << ::testing::PrintToString(end);
+        if (tree.ANewFileIsCutOff()) ++insideWrites;
+        const std::size_t stillOld = tree.ExpectWhole();
+        if (end.KilledBy(SIGKILL) && stillOld > 0) ++interrupted;
+        tree.ExpectTheNextRunToFinish(stillOld);
+        if (::testing::Test::HasFailure()) break;  // the first broken state tells it all
+    }
+    EXPECT_GT(interrupted, 0) << "no kill landed before the end of a run";
+    ::testing::Test::RecordProperty(
+        "kills " + what, std::to_string(kills) + " (" + std::to_string(interrupted) + " inside a run, " +
+                     std::to_string(insideWrites) + " inside a write)");
+}
+
+TEST(CommitProtocol, KillsAtRandomMomentsLeaveEveryFileWholeAndTheNextRunFinishes) {
+    HangGuard guard(50);
     for (const bool noBackup : {false, true}) {
         SCOPED_TRACE(noBackup ? "no backups" : "backups");
-        KillTree tree(forms, noBackup);
-        const auto runInChild = [&](unsigned workers, const std::function<void(pid_t)>& meanwhile) {
-            return InChild(
-                [&] {
-                    RunOptions options = tree.Options();
-                    options.Workers = workers;
-                    MessageLog log;
-                    tree.Run(log, options);
-                    return "";
-                },
-                meanwhile);
-        };
-
-        // How long a whole run takes here, so that the kills spread over it.
-        tree.Lay();
-        const auto started = std::chrono::steady_clock::now();
-        ASSERT_TRUE(runInChild(1, nullptr).Exited(0));
-        const auto wholeRun = std::chrono::steady_clock::now() - started;
-        tree.ExpectStages(std::vector<Stage>(tree.Size(), Stage::New));
-
-        std::mt19937 random(noBackup ? 7 : 3);
-        const long long wholeRunMicroseconds = std::chrono::duration_cast<std::chrono::microseconds>(wholeRun).count();
-        std::uniform_int_distribution<long long> moment(0, wholeRunMicroseconds);
-        const auto budgetEnds = std::chrono::steady_clock::now() + 6s;
-        int kills = 0, interrupted = 0, insideWrites = 0;
-        for (; kills < 24 && (kills < 6 || std::chrono::steady_clock::now() < budgetEnds); ++kills) {
-            SCOPED_TRACE("kill " + std::to_string(kills));
-            tree.Lay();
-            const auto delay = std::chrono::microseconds(moment(random));
-            const ChildEnd end = runInChild(kills % 2 == 0 ? 1 : 3, [&](pid_t pid) {
-                std::this_thread::sleep_for(delay);
-                kill(pid, SIGKILL);
-            });
-            ASSERT_TRUE(end.KilledBy(SIGKILL) || end.Exited(0)) << ::testing::PrintToString(end);
-            if (tree.ANewFileIsCutOff()) ++insideWrites;
-            const std::size_t stillOld = tree.ExpectWhole();
-            if (end.KilledBy(SIGKILL) && stillOld > 0) ++interrupted;
-            tree.ExpectTheNextRunToFinish(stillOld);
-            if (HasFailure()) break;  // the first broken state tells it all
-        }
-        EXPECT_GT(interrupted, 0) << "no kill landed before the end of a run";
-        RecordProperty(noBackup ? "kills without backups" : "kills with backups",
-                       std::to_string(kills) + " (" + std::to_string(interrupted) + " inside a run, " +
-                           std::to_string(insideWrites) + " inside a write)");
+        KillTree tree(LargeForms(), noBackup);
+        KillAtRandomMoments(tree, noBackup ? "without backups" : "with backups", noBackup ? 7 : 3, nullptr, nullptr);
     }
 }
 
@@ -1352,24 +1383,57 @@ TEST(CommitProtocol, TheNewFileKeepsTheExtendedAttributesAndTheAclOfTheOriginal)
     }
 }
 
+// The copy road: the run as the other user, over root's files (0644) in
+// folders of that user's own, which protected_hardlinks refuses to link.
+// Empty where it can be taken here, else why not.
+std::string WhyNoCopyRoad() {
+    if (std::string why = testing::WhyNoOtherUser(); !why.empty()) return why;
+    if (ReadFile("/proc/sys/fs/protected_hardlinks") != "1\n") return "links to any file are allowed here";
+    return "";
+}
+
+// Gives the tree's folders to the other user, who may then add entries
+// beside root's form files but not link them.
+void GiveFoldersAway(const KillTree& tree) {
+    ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.Root())) {
+        if (entry.is_directory()) {
+            ASSERT_EQ(chown(entry.path().c_str(), kOtherUser, kOtherGroup), 0);
+        }
+    }
+    ASSERT_EQ(chown(tree.Root().c_str(), kOtherUser, kOtherGroup), 0);
+}
+
 // Where links are refused, the backup is a copy: a kill before any step of
 // that road leaves every file whole, the form file's path never empty, and
 // the next run finishes.
 TEST(CommitProtocol, AnEndBeforeAnyStepOfTheCopyRoadLeavesEveryFileWholeAndTheNextRunFinishes) {
-    if (const std::string why = testing::WhyNoOtherUser(); !why.empty()) GTEST_SKIP() << why;
-    if (ReadFile("/proc/sys/fs/protected_hardlinks") != "1\n") GTEST_SKIP() << "links to any file are allowed here";
+    if (const std::string why = WhyNoCopyRoad(); !why.empty()) GTEST_SKIP() << why;
     KillTree tree(SmallForms(), false);
-    const auto giveFoldersAway = [&] {
-        ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.Root())) {
-            if (entry.is_directory()) {
-                ASSERT_EQ(chown(entry.path().c_str(), kOtherUser, kOtherGroup), 0);
-            }
-        }
-        ASSERT_EQ(chown(tree.Root().c_str(), kOtherUser, kOtherGroup), 0);
-    };
     EndBeforeEveryStep(tree, {CommitStep::WriteTemporary, CommitStep::LinkBackup, CommitStep::MoveIntoPlace},
-                       Stage::Copied, giveFoldersAway, [] { testing::BecomeTheOtherUser(); });
+                       Stage::Copied, [&] { GiveFoldersAway(tree); }, [] { testing::BecomeTheOtherUser(); });
+}
+
+// The same at random moments: a kill inside the backup copy's write leaves
+// a cut-off copy under its new file's name, never at the backup name, and
+// the next run removes it.
+TEST(CommitProtocol, KillsAtRandomMomentsOfTheCopyRoadLeaveEveryFileWholeAndTheNextRunFinishes) {
+    if (const std::string why = WhyNoCopyRoad(); !why.empty()) GTEST_SKIP() << why;
+    HangGuard guard(50);
+    KillTree tree(LargeForms(), false);
+    // The road taken: each backup a copy of the other user's, not root's file.
+    tree.Lay();
+    GiveFoldersAway(tree);
+    const ChildEnd end = InChild([&] {
+        testing::BecomeTheOtherUser();
+        MessageLog log;
+        return TotalsText(tree.Run(log, tree.Options()));
+    });
+    ASSERT_EQ(end.Report, ::testing::PrintToString(RemovalTotals{tree.Size(), tree.Size(), 0}));
+    for (std::size_t i = 0; i < tree.Size(); ++i) EXPECT_EQ(StatOf(tree.BackupOf(i)).st_uid, kOtherUser);
+
+    KillAtRandomMoments(tree, "on the copy road", 5, [&] { GiveFoldersAway(tree); },
+                        [] { testing::BecomeTheOtherUser(); });
 }
 
 }  // namespace
