@@ -152,6 +152,7 @@ FormFileContent ReadFormFile(const std::string& path, bool wholeBinary) {
         }
     }
     content.Binary = std::memchr(content.Bytes.data(), '\0', done) != nullptr;
+    content.Guards = file.Guards();
     return content;
 }
 

@@ -5,6 +5,7 @@
 #include "Host.h"
 #include "RemovalTypes.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,9 @@ struct FormFileContent {
     // not read (unless asked for) and Bytes holds that block alone.
     bool Binary = false;
     host::FileFacts Facts;
+    // What guards the file besides its owner and mode, read with it, for
+    // its rewrite to keep; nullopt where they could not be read.
+    std::optional<host::FileGuards> Guards;
 };
 
 // Reads the whole file into memory in one piece; a binary form file only

@@ -119,28 +119,6 @@ struct FileFacts {
 // mean the content is the same.
 std::optional<FileFacts> FactsOf(const std::string& path);
 
-// A regular file open for reading, others may read it but not write it
-// (where the host has share modes). Never blocks on a FIFO or device put
-// in a file's place: those are refused.
-class InputFile {
-public:
-    explicit InputFile(const std::string& path);
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    ~InputFile();
-
-    bool IsOpen() const;
-    const FileFacts& Facts() const { return facts_; }
-    // Up to `size` bytes; 0 at the end, -1 on failure.
-    std::ptrdiff_t Read(char* into, std::size_t size);
-
-private:
-    std::intptr_t handle_;
-    FileFacts facts_;
-};
-
-class HeldFolder;
-
 // What guards a file besides its owner, group and permission bits, as the
 // host keeps it: POSIX its extended attributes, the POSIX ACL
 // (system.posix_acl_access) among them, as names and values; Win32 the
@@ -153,6 +131,31 @@ struct FileGuards {
 
     bool operator==(const FileGuards&) const = default;
 };
+
+// A regular file open for reading, others may read it but not write it
+// (where the host has share modes). Never blocks on a FIFO or device put
+// in a file's place: those are refused.
+class InputFile {
+public:
+    explicit InputFile(const std::string& path);
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    bool IsOpen() const;
+    const FileFacts& Facts() const { return facts_; }
+    // What guards the file, read through the open file itself; nullopt
+    // where it cannot be read.
+    std::optional<FileGuards> Guards() const;
+    // Up to `size` bytes; 0 at the end, -1 on failure.
+    std::ptrdiff_t Read(char* into, std::size_t size);
+
+private:
+    std::intptr_t handle_;
+    FileFacts facts_;
+};
+
+class HeldFolder;
 
 // A file open for writing, shared with nobody.
 class OutputFile {
@@ -199,6 +202,8 @@ public:
 private:
     std::intptr_t handle_;
     std::intptr_t lock_ = -1;  // a duplicate that keeps the lock after Close
+    // POSIX: the new file's owner and group as created, once known.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> createdAs_;
     bool nameTaken_ = false;
     bool accessRefused_ = false;
     bool busy_ = false;
@@ -259,9 +264,6 @@ public:
     // The facts of the entry itself, a link not followed; nullopt where no
     // regular file is there.
     std::optional<FileFacts> FactsOf(const std::string& path) const;
-    // The guards of the regular file at `path`, which must be the one
-    // named by `id`; nullopt where it is not, or they cannot be read.
-    std::optional<FileGuards> GuardsOf(const std::string& path, const FileId& id) const;
     // What stands at a new file's name; with `remove`, a leftover nobody
     // holds is removed, so that Free means the name is free now.
     NameState ClearLeftover(const std::string& path, bool remove) const;

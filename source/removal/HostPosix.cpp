@@ -244,6 +244,22 @@ InputFile::~InputFile() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
+std::optional<FileGuards> InputFile::Guards() const {
+    const int fd = static_cast<int>(handle_);
+    const std::optional<std::vector<std::string>> names = AttributeNames(fd);
+    if (!names) return std::nullopt;
+    FileGuards guards;
+    for (const auto& name : *names) {
+        std::optional<std::string> value = AttributeValue(fd, name);
+        if (!value) {
+            if (errno == ENODATA) continue;  // removed meanwhile
+            return std::nullopt;
+        }
+        guards.Attributes.emplace_back(name, std::move(*value));
+    }
+    return guards;
+}
+
 bool InputFile::IsOpen() const { return handle_ >= 0; }
 
 std::ptrdiff_t InputFile::Read(char* into, std::size_t size) {
@@ -281,7 +297,10 @@ OutputFile::OutputFile(const HeldFolder& folder, const std::string& path, Mode m
         const std::optional<struct stat> named = StatIn(folder.handle_, path, AT_SYMLINK_NOFOLLOW);
         locked = named && SameEntry(own, *named);
     }
-    if (locked) return;
+    if (locked) {
+        createdAs_.emplace(own.st_uid, own.st_gid);
+        return;
+    }
     busy_ = true;
     Close();
     ::close(static_cast<int>(lock_));
@@ -313,7 +332,10 @@ OutputFile::AccessOutcome OutputFile::TakeAccessOf(const FileFacts& original, co
     // Only root may give a file away; anyone may keep their own. Where the
     // owner cannot be set, the group may still be, if the process is in it;
     // a group it is not in is refused, and the file keeps the process's.
-    if (::fchown(fd, original.Owner, original.Group) != 0) {
+    // A file made with the original's already (root's file rewritten by
+    // root, say) needs no change: it has no set-id bits to lose.
+    const bool sameOwners = createdAs_ && *createdAs_ == std::pair(original.Owner, original.Group);
+    if (!sameOwners && ::fchown(fd, original.Owner, original.Group) != 0) {
         if (errno != EPERM) return AccessOutcome::Failed;
         if (::fchown(fd, static_cast<uid_t>(-1), original.Group) != 0 && errno != EPERM)
             return AccessOutcome::Failed;
@@ -419,27 +441,6 @@ std::optional<FileFacts> HeldFolder::FactsOf(const std::string& path) const {
     const std::optional<struct stat> info = StatIn(handle_, path, AT_SYMLINK_NOFOLLOW);
     if (!info || !S_ISREG(info->st_mode)) return std::nullopt;
     return FactsOfStat(*info);
-}
-
-std::optional<FileGuards> HeldFolder::GuardsOf(const std::string& path, const FileId& id) const {
-    // Opened for reading, as the run read it; O_NONBLOCK in case something
-    // else was put in its place.
-    const Descriptor file(::openat(DirOf(handle_), NameIn(handle_, path).c_str(),
-                                   O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
-    struct stat info {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || IdOfStat(info) != id) return std::nullopt;
-    const std::optional<std::vector<std::string>> names = AttributeNames(file.Get());
-    if (!names) return std::nullopt;
-    FileGuards guards;
-    for (const auto& name : *names) {
-        std::optional<std::string> value = AttributeValue(file.Get(), name);
-        if (!value) {
-            if (errno == ENODATA) continue;  // removed meanwhile
-            return std::nullopt;
-        }
-        guards.Attributes.emplace_back(name, std::move(*value));
-    }
-    return guards;
 }
 
 NameState HeldFolder::ClearLeftover(const std::string& path, bool remove) const {

@@ -447,6 +447,14 @@ InputFile::~InputFile() {
     if (handle_ != kNoHandle) ::CloseHandle(HandleOf(handle_));
 }
 
+std::optional<FileGuards> InputFile::Guards() const {
+    FileGuards guards;
+    guards.Flags = facts_.Mode;
+    // A host that keeps no security descriptor has no DACL to hand on.
+    if (!DaclOf(HandleOf(handle_), guards.Dacl, guards.DaclProtected)) guards.Dacl.clear();
+    return guards;
+}
+
 bool InputFile::IsOpen() const { return handle_ != kNoHandle; }
 
 std::ptrdiff_t InputFile::Read(char* into, std::size_t size) {
@@ -641,21 +649,6 @@ std::optional<FileFacts> HeldFolder::FactsOf(const std::string& path) const {
     const UniqueHandle handle = OpenForQuestions(path, false);
     if (!handle) return std::nullopt;
     return FactsOfHandle(handle.get());
-}
-
-std::optional<FileGuards> HeldFolder::GuardsOf(const std::string& path, const FileId& id) const {
-    const HANDLE raw = ::CreateFileW(NativePath(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (raw == INVALID_HANDLE_VALUE) return std::nullopt;
-    const UniqueHandle handle(raw);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(raw, &info) || IdOfInfo(info) != id) return std::nullopt;
-    FileGuards guards;
-    guards.Flags = info.dwFileAttributes;
-    // A host that keeps no security descriptor has no DACL to hand on.
-    if (!DaclOf(raw, guards.Dacl, guards.DaclProtected)) guards.Dacl.clear();
-    return guards;
 }
 
 NameState HeldFolder::ClearLeftover(const std::string& path, bool remove) const {

@@ -130,14 +130,14 @@ public:
     // rewrite into another one.
     bool HoldsTheFileRead(const host::FileFacts& original) const { return folder_.IdOf(path_) == original.Id; }
 
-    // What guards the file besides its owner and mode, for the new file
-    // and a backup copy to keep; false where they cannot be read.
-    bool ReadGuards(const host::FileFacts& original) {
-        original_ = original;
-        expected_ = original;
-        std::optional<host::FileGuards> guards = folder_.GuardsOf(path_, original.Id);
-        if (!guards) return false;
-        guards_ = std::move(*guards);
+    // What guards the file besides its owner and mode, as read with it,
+    // for the new file and a backup copy to keep; false where they could
+    // not be read.
+    bool TakeGuards(const FormFileContent& content) {
+        original_ = content.Facts;
+        expected_ = content.Facts;
+        if (!content.Guards) return false;
+        guards_ = *content.Guards;
         return true;
     }
 
@@ -158,6 +158,10 @@ public:
         // A link would share the read-only flag that the replace must take
         // off the form file.
         if (!host::MayReplace(original_)) return CopyBackup(content);
+        // The link moves the file's change time, after which a change of
+        // its guards alone no longer shows: whatever changed until now
+        // must show first.
+        if (!StillAsExpected()) return false;
         switch (folder_.LinkNoReplace(path_, backup_)) {
         case host::LinkOutcome::Linked:
             linked_ = true;
@@ -188,11 +192,14 @@ public:
     bool Changed() const { return changed_; }
 
 private:
-    // Writes a new file under its lock; `made` is set once it exists.
+    // Writes a new file under its lock; `made` is set once it exists. The
+    // run cleared the name of leftovers as the file's turn began; one left
+    // since then is cleared, and the name tried once more.
     bool WriteLocked(const std::string& name, std::string_view bytes, bool& made) {
-        if (folder_.ClearLeftover(name, true) != host::NameState::Free) return false;
         std::optional<host::OutputFile>& file = name == temporary_ ? newFileHandle_ : backupCopyHandle_;
         file.emplace(folder_, name, host::OutputFile::Mode::CreateNew);
+        if (!file->IsOpen() && file->NameTaken() && folder_.ClearLeftover(name, true) == host::NameState::Free)
+            file.emplace(folder_, name, host::OutputFile::Mode::CreateNew);
         if (!file->IsOpen()) {
             if (file->AccessRefused() || file->Busy() || file->NameTaken()) return false;
             throw RemovalError("Cannot create file " + path_);
@@ -315,7 +322,7 @@ public:
     FileOutcome Commit(const std::string& path, const PreparedFile& prepared) {
         // A new file or a backup copy that a run left behind goes, whether
         // this file needs a change or not; one that a live run holds stays.
-        if (!options_.DryRun) ClearLeftovers(path);
+        const host::NameState newFileName = options_.DryRun ? host::NameState::Free : ClearLeftovers(path);
         const FormFileContent& content = prepared.Content;
         if (!prepared.Unreadable.empty()) {
             if (options_.UnreadableForm) options_.UnreadableForm(path, prepared.Unreadable);
@@ -337,7 +344,7 @@ public:
             if (!options_.TextOnly && !RewriteWouldSucceed(path, backupPath, content)) return BackupFailed(path);
             return Changed(path, prepared);
         }
-        if (!MayBeRewritten(path, backupPath, content)) return BackupFailed(path);
+        if (!MayBeRewritten(path, backupPath, content, newFileName)) return BackupFailed(path);
         if (options_.NoBackup && !host::MayReplace(content.Facts)) return BackupFailed(path);
         // A backup left by an earlier run is the common reason for a failed
         // backup: known before anything is written, the folder stays as it was.
@@ -349,7 +356,7 @@ public:
         // is a copy of its own), and one rename puts the new file in its
         // place, if the form file is still the one read.
         Rewrite rewrite(path, options_);
-        if (!rewrite.HoldsTheFileRead(content.Facts) || !rewrite.ReadGuards(content.Facts)) return BackupFailed(path);
+        if (!rewrite.HoldsTheFileRead(content.Facts) || !rewrite.TakeGuards(content)) return BackupFailed(path);
         if (!rewrite.WriteTemporary(output)) return BackupFailed(path);
         if (!options_.NoBackup && !rewrite.KeepBackup(backupPath, content)) {
             return rewrite.Changed() ? ChangedMeanwhile(path) : BackupFailed(path);
@@ -389,18 +396,21 @@ private:
         if (!options_.DryRun) prepared.Output = std::move(text);
     }
 
-    static void ClearLeftovers(const std::string& path) {
+    // Returns what stands at the new file's name now.
+    static host::NameState ClearLeftovers(const std::string& path) {
         const host::HeldFolder paths;
-        paths.ClearLeftover(TemporaryNameOf(path), true);
         paths.ClearLeftover(TemporaryNameOf(MakeBackupName(path)), true);
+        return paths.ClearLeftover(TemporaryNameOf(path), true);
     }
 
     // What refuses a rewrite before anything is written, in a dry run as in
     // the real one: a name that is a backup's or a new file's; a link, whose
     // replacement would part the name from the file it leads to; a file
     // with other names, which would keep the old text; and a new file's
-    // name that another run holds, or that something else blocks.
-    bool MayBeRewritten(const std::string& path, const std::string& backupPath, const FormFileContent& content) {
+    // name that another run holds, or that something else blocks
+    // (`newFileName`: what stands there).
+    bool MayBeRewritten(const std::string& path, const std::string& backupPath, const FormFileContent& content,
+                        host::NameState newFileName) {
         if (backupPath == path || MatchesMask(NameOf(path), kNewFileMask)) return false;
         if (host::EntryIdOf(path) != content.Facts.Id) {
             show_(LinkNote(path));
@@ -412,8 +422,7 @@ private:
             show_(HardLinksNote(path));
             return false;
         }
-        if (!NewFileFits(path)) return false;
-        return host::HeldFolder().ClearLeftover(TemporaryNameOf(path), false) == host::NameState::Free;
+        return NewFileFits(path) && newFileName == host::NameState::Free;
     }
 
     // What the real run would find: a folder that lets the process add the
@@ -421,7 +430,8 @@ private:
     // earlier file of this run would take counts as taken), or without
     // backups a file that the host lets a rename replace.
     bool RewriteWouldSucceed(const std::string& path, const std::string& backupPath, const FormFileContent& content) {
-        if (!MayBeRewritten(path, backupPath, content) || !host::MayCreateBeside(path)) return false;
+        const host::NameState newFileName = host::HeldFolder().ClearLeftover(TemporaryNameOf(path), false);
+        if (!MayBeRewritten(path, backupPath, content, newFileName) || !host::MayCreateBeside(path)) return false;
         if (options_.NoBackup) return host::MayReplace(content.Facts);
         if (!BackupNameIsOwn(path, backupPath, content)) return false;
         return plannedBackups_.insert(backupPath).second;

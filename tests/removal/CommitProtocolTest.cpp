@@ -1062,13 +1062,14 @@ TEST(CommitProtocol, AFormFileWhoseNameLeavesNoRoomForTheNewFilesSuffixIsNotProc
 
 // What an editor or another program does to the form file while it is
 // rewritten.
-enum class Edit { Appended, SavedByRename, ModeChanged };
+enum class Edit { Appended, SavedByRename, ModeChanged, AttributeSet };
 
 const char* NameOf(Edit edit) {
     switch (edit) {
     case Edit::Appended: return "a line appended in place";
     case Edit::SavedByRename: return "saved anew by a rename";
     case Edit::ModeChanged: return "its mode changed";
+    case Edit::AttributeSet: return "an extended attribute set";
     }
     return "?";
 }
@@ -1081,7 +1082,7 @@ TEST(CommitProtocol, AnEditMadeAtAnyStepOfTheCommitIsKeptWithTheWarning) {
     for (const bool noBackup : {false, true}) {
         for (const CommitStep step : {CommitStep::WriteTemporary, CommitStep::LinkBackup, CommitStep::MoveIntoPlace}) {
             if (noBackup && step == CommitStep::LinkBackup) continue;
-            for (const Edit edit : {Edit::Appended, Edit::SavedByRename, Edit::ModeChanged}) {
+            for (const Edit edit : {Edit::Appended, Edit::SavedByRename, Edit::ModeChanged, Edit::AttributeSet}) {
                 SCOPED_TRACE(std::string(NameOf(edit)) + " before " + NameOf(step) +
                              (noBackup ? ", no backups" : ", backups"));
                 TempFolder folder;
@@ -1107,6 +1108,9 @@ TEST(CommitProtocol, AnEditMadeAtAnyStepOfTheCommitIsKeptWithTheWarning) {
                         ASSERT_EQ(rename((path + ".swp").c_str(), path.c_str()), 0);
                         break;
                     case Edit::ModeChanged: ASSERT_EQ(chmod(path.c_str(), 0600), 0); break;
+                    case Edit::AttributeSet:
+                        ASSERT_EQ(setxattr(path.c_str(), "user.edit", "1", 1, 0), 0) << "no user attributes here";
+                        break;
                     }
                 };
                 MessageLog log;
@@ -1114,7 +1118,11 @@ TEST(CommitProtocol, AnEditMadeAtAnyStepOfTheCommitIsKeptWithTheWarning) {
                           (RemovalTotals{2, 1, 1}));
                 ASSERT_FALSE(log.Messages.empty());
                 EXPECT_EQ(log.Messages.front(), testing::ChangedWarning(path));
-                EXPECT_EQ(ReadFile(path), edit == Edit::ModeChanged ? kWithLeft : edited);
+                const bool textEdited = edit == Edit::Appended || edit == Edit::SavedByRename;
+                EXPECT_EQ(ReadFile(path), textEdited ? edited : kWithLeft);
+                if (edit == Edit::AttributeSet) {
+                    EXPECT_EQ(getxattr(path.c_str(), "user.edit", nullptr, 0), 1) << "the attribute is gone";
+                }
                 EXPECT_EQ(ReadFile(later), kWithoutLeft);
                 EXPECT_FALSE(EntryExists(path + kTemporarySuffix));
                 EXPECT_FALSE(EntryExists(folder / "a.BAK")) << "a backup stays beside a file that was not rewritten";
