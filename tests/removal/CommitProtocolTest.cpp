@@ -218,17 +218,37 @@ public:
     }
 
     // A dry run now says what the next run does; the next run then
-    // finishes what the killed one began, with no failure.
-    void ExpectTheNextRunToFinish(std::size_t stillOld) const {
-        MessageLog dryLog;
-        RunOptions dry = Options();
-        dry.DryRun = true;
-        const auto dryTotals = Run(dryLog, dry);
-        MessageLog log;
-        const auto totals = Run(log, Options());
-        EXPECT_EQ(totals, (RemovalTotals{forms_.size(), stillOld, 0}));
-        EXPECT_EQ(dryTotals, totals) << "the dry run foretold another outcome";
-        EXPECT_EQ(dryLog.Messages, log.Messages);
+    // finishes what the killed one began, with no failure. Both run in a
+    // child that `prepare`s itself first where one is given (the user whose
+    // run was killed, say).
+    void ExpectTheNextRunToFinish(std::size_t stillOld, const std::function<void()>& prepare = nullptr) const {
+        const auto dryAndReal = [&] {
+            std::string report;
+            for (const bool dryRun : {true, false}) {
+                MessageLog log;
+                RunOptions options = Options();
+                options.DryRun = dryRun;
+                const std::optional<RemovalTotals> totals = Run(log, options);
+                report += totals ? ::testing::PrintToString(*totals) : "no totals";
+                for (const auto& message : log.Messages) report += " | " + ::testing::PrintToString(message);
+                report += '\n';
+            }
+            return report;
+        };
+        std::string report;
+        if (prepare) {
+            const ChildEnd end = InChild([&] {
+                prepare();
+                return dryAndReal();
+            });
+            EXPECT_TRUE(end.Exited(0)) << ::testing::PrintToString(end);
+            report = end.Report;
+        } else {
+            report = dryAndReal();
+        }
+        const std::string finished = ::testing::PrintToString(RemovalTotals{forms_.size(), stillOld, 0}) + " | " +
+                                     ::testing::PrintToString(Statistics(forms_.size(), stillOld, 0)) + '\n';
+        EXPECT_EQ(report, finished + finished) << "the dry run, then the next run";
         ExpectStages(std::vector<Stage>(forms_.size(), Stage::New));
     }
 
@@ -272,7 +292,7 @@ constexpr int kEndedAtTheSeam = 86;
 // Ends a run over the tree before each step of each file in turn, in a
 // child that `prepare`s itself first: every file before the one ended at is
 // new, that one at the stage the step leaves (`backedUp` after the backup
-// step), and the next run finishes.
+// step), and the next run, prepared the same way, finishes.
 void EndBeforeEveryStep(KillTree& tree, const std::vector<CommitStep>& steps, Stage backedUp,
                         const std::function<void()>& lay, const std::function<void()>& prepare) {
     for (std::size_t file = 0; file < tree.Size(); ++file) {
@@ -298,7 +318,7 @@ void EndBeforeEveryStep(KillTree& tree, const std::vector<CommitStep>& steps, St
                            : step == CommitStep::LinkBackup || steps.size() == 2 ? Stage::Written
                                                                                         : backedUp;
             tree.ExpectStages(stages);
-            tree.ExpectTheNextRunToFinish(tree.Size() - file);
+            tree.ExpectTheNextRunToFinish(tree.Size() - file, prepare);
         }
     }
 }
@@ -349,7 +369,7 @@ std::vector<Form> LargeForms() {
 // Kills runs over the tree at random moments of a run (one worker and
 // three in turn), each run in a child that `prepare`s itself first, after
 // `lay` has finished laying the tree: every file whole each time, and the
-// next run finishes what the killed one began.
+// next run, prepared the same way, finishes what the killed one began.
 void KillAtRandomMoments(KillTree& tree, const std::string& what, unsigned seed, const std::function<void()>& lay,
                          const std::function<void()>& prepare) {
     const auto layTree = [&] {
@@ -394,7 +414,7 @@ void KillAtRandomMoments(KillTree& tree, const std::string& what, unsigned seed,
         if (tree.ANewFileIsCutOff()) ++insideWrites;
         const std::size_t stillOld = tree.ExpectWhole();
         if (end.KilledBy(SIGKILL) && stillOld > 0) ++interrupted;
-        tree.ExpectTheNextRunToFinish(stillOld);
+        tree.ExpectTheNextRunToFinish(stillOld, prepare);
         if (::testing::Test::HasFailure()) break;  // the first broken state tells it all
     }
     EXPECT_GT(interrupted, 0) << "no kill landed before the end of a run";
