@@ -125,9 +125,9 @@ std::optional<FileFacts> FactsOf(const std::string& path);
 // discretionary ACL of its security descriptor and its attribute flags.
 struct FileGuards {
     std::vector<std::pair<std::string, std::string>> Attributes;  // POSIX
-    std::string Dacl;            // Win32: a self-relative security descriptor
-    bool DaclProtected = false;  // Win32: it inherits nothing from the folder
-    std::uint32_t Flags = 0;     // Win32: the file's attribute flags
+    std::string Dacl;                                             // Win32: a self-relative security descriptor
+    bool DaclProtected = false;                                   // Win32: it inherits nothing from the folder
+    std::uint32_t Flags = 0;                                      // Win32: the file's attribute flags
 
     bool operator==(const FileGuards&) const = default;
 };

@@ -418,9 +418,9 @@ void KillAtRandomMoments(KillTree& tree, const std::string& what, unsigned seed,
         if (::testing::Test::HasFailure()) break;  // the first broken state tells it all
     }
     EXPECT_GT(interrupted, 0) << "no kill landed before the end of a run";
-    ::testing::Test::RecordProperty(
-        "kills " + what, std::to_string(kills) + " (" + std::to_string(interrupted) + " inside a run, " +
-                     std::to_string(insideWrites) + " inside a write)");
+    ::testing::Test::RecordProperty("kills " + what, std::to_string(kills) + " (" + std::to_string(interrupted) +
+                                                         " inside a run, " + std::to_string(insideWrites) +
+                                                         " inside a write)");
 }
 
 TEST(CommitProtocol, KillsAtRandomMomentsLeaveEveryFileWholeAndTheNextRunFinishes) {
@@ -1438,8 +1438,9 @@ void GiveFoldersAway(const KillTree& tree) {
 TEST(CommitProtocol, AnEndBeforeAnyStepOfTheCopyRoadLeavesEveryFileWholeAndTheNextRunFinishes) {
     if (const std::string why = WhyNoCopyRoad(); !why.empty()) GTEST_SKIP() << why;
     KillTree tree(SmallForms(), false);
-    EndBeforeEveryStep(tree, {CommitStep::WriteTemporary, CommitStep::LinkBackup, CommitStep::MoveIntoPlace},
-                       Stage::Copied, [&] { GiveFoldersAway(tree); }, [] { testing::BecomeTheOtherUser(); });
+    EndBeforeEveryStep(
+        tree, {CommitStep::WriteTemporary, CommitStep::LinkBackup, CommitStep::MoveIntoPlace}, Stage::Copied,
+        [&] { GiveFoldersAway(tree); }, [] { testing::BecomeTheOtherUser(); });
 }
 
 // The same at random moments: a kill inside the backup copy's write leaves
@@ -1460,8 +1461,8 @@ TEST(CommitProtocol, KillsAtRandomMomentsOfTheCopyRoadLeaveEveryFileWholeAndTheN
     ASSERT_EQ(end.Report, ::testing::PrintToString(RemovalTotals{tree.Size(), tree.Size(), 0}));
     for (std::size_t i = 0; i < tree.Size(); ++i) EXPECT_EQ(StatOf(tree.BackupOf(i)).st_uid, kOtherUser);
 
-    KillAtRandomMoments(tree, "on the copy road", 5, [&] { GiveFoldersAway(tree); },
-                        [] { testing::BecomeTheOtherUser(); });
+    KillAtRandomMoments(
+        tree, "on the copy road", 5, [&] { GiveFoldersAway(tree); }, [] { testing::BecomeTheOtherUser(); });
 }
 
 }  // namespace
