@@ -19,12 +19,30 @@ std::string_view Trimmed(std::string_view text) {
 bool IsNameStart(char c) { return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsNameByte(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.'; }
 
-// "NAME@Class", or "Class.NAME" with a class name as Delphi spells them
-// (TDataModule): a rule by the class of the property's object.
-bool NamesAClass(std::string_view name) {
-    if (name.find('@') != std::string_view::npos) return true;
+bool IsClassByte(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+
+// A class as a rule names it: a Pascal identifier, and a last "*" for any
+// class that begins with it.
+bool IsRuleClass(std::string_view name) {
+    if (name.ends_with('*')) name.remove_suffix(1);
+    return !name.empty() && IsNameStart(name.front()) && std::all_of(name.begin(), name.end(), IsClassByte);
+}
+
+// The class part of "NAME@Class", or of "Class.NAME" where the first part
+// is spelt as Delphi's classes are (T and a capital: TDataModule), which
+// tells it from a dotted name (TextSettings.Font); `name` keeps the rest.
+std::optional<std::string_view> SplitClass(std::string_view& name) {
+    if (const std::size_t at = name.find('@'); at != std::string_view::npos) {
+        const std::string_view objectClass = Trimmed(name.substr(at + 1));
+        name = Trimmed(name.substr(0, at));
+        return objectClass;
+    }
     const std::size_t dot = name.find('.');
-    return dot != std::string_view::npos && dot >= 2 && name[0] == 'T' && name[1] >= 'A' && name[1] <= 'Z';
+    if (dot == std::string_view::npos || dot < 2 || name[0] != 'T' || name[1] < 'A' || name[1] > 'Z')
+        return std::nullopt;
+    const std::string_view objectClass = name.substr(0, dot);
+    name.remove_prefix(dot + 1);
+    return objectClass;
 }
 
 // The presets. Each rule removes a line that the designer writes and the
@@ -43,6 +61,12 @@ constexpr std::array kVclRules = {
     PresetRule{"OldCreateOrder = False",
                "False is the default that a form has when the line is missing; only True (OnCreate "
                "after the constructors) changes a form, and stays"},
+    // The class of a data module's header is the project's own: the rule
+    // takes objects shaped as data modules (FormObjects.h), never a form,
+    // which holds its Color, Font, Caption or TextHeight besides.
+    PresetRule{"PixelsPerInch@TDataModule",
+               "a data module has no controls and no font: nothing of it is scaled, and the scale it was "
+               "designed at is read for nothing; on a form with Scaled it drives the scaling and stays"},
 };
 
 constexpr std::array kFmxRules = {
@@ -51,7 +75,18 @@ constexpr std::array kFmxRules = {
                "from the style book and the platform"},
 };
 
-constexpr std::array<PresetRule, 0> kLclRules = {};
+// DesignLeft and DesignTop are where the designer showed a data module or
+// a frame, which are no windows of their own; the rules take only those
+// (by their shape, FormObjects.h).
+constexpr std::array kLclRules = {
+    PresetRule{"DesignLeft@TDataModule",
+               "where the designer showed the data module; a data module has no place at run time"},
+    PresetRule{"DesignTop@TDataModule", "as DesignLeft@TDataModule"},
+    PresetRule{"DesignLeft@TFrame",
+               "where the designer showed the frame on its own; at run time a frame is placed by the form "
+               "that holds it, with its own Left and Top there"},
+    PresetRule{"DesignTop@TFrame", "as DesignLeft@TFrame"},
+};
 
 struct Preset {
     std::string_view Name;
@@ -79,12 +114,14 @@ std::optional<NamePattern> ParseRule(std::string_view text, std::string& problem
         pattern.Value = std::string(value);
         name = Trimmed(name.substr(0, equals));
     }
-    // Which object a line belongs to takes a reader of the form's
-    // structure, which the filter does not have; such a rule is refused
-    // rather than read as a dotted name that matches nothing.
-    if (NamesAClass(name)) {
-        problem = "rule '" + PrintableText(text) + "' names a class; rules by class are not supported yet";
-        return std::nullopt;
+    if (const std::optional<std::string_view> objectClass = SplitClass(name)) {
+        if (!IsRuleClass(*objectClass)) {
+            problem = "rule '" + PrintableText(text) +
+                      "' names no class after '@' or before '.' (a class is letters, digits and '_', "
+                      "and may end with '*')";
+            return std::nullopt;
+        }
+        pattern.ObjectClass = std::string(*objectClass);
     }
     if (name.ends_with('*')) {
         pattern.Match = NameMatch::Prefix;
@@ -92,7 +129,7 @@ std::optional<NamePattern> ParseRule(std::string_view text, std::string& problem
     }
     if (name.empty() || !IsNameStart(name.front()) || !std::all_of(name.begin(), name.end(), IsNameByte)) {
         problem = "rule '" + PrintableText(text) +
-                  "' is not NAME, NAME* or NAME = VALUE (a NAME is letters, digits, '_' and '.')";
+                  "' is not NAME, NAME*, NAME@Class or NAME = VALUE (a NAME is letters, digits, '_' and '.')";
         return std::nullopt;
     }
     pattern.Name = std::string(name);

@@ -16,9 +16,12 @@ namespace strakel::cli {
 //   NAME*         any property name that begins with NAME
 //   NAME = VALUE  that name, only where the value on its line, trimmed, is
 //                 VALUE (letter case ignored where VALUE is an identifier)
-// NAME is letters, digits, "_" and ".", beginning with a letter or "_".
-// Rules by class (NAME@Class, and Class.NAME where Class is spelt as
-// Delphi's classes are, TDataModule.PixelsPerInch) are refused for now.
+//   NAME@Class    that name (NAME* too, with = VALUE too) only in objects
+//   Class.NAME    of that class (ClassTakes in FormObjects.h); Class.NAME
+//                 where Class is spelt as Delphi's classes are (T and a
+//                 capital: TDataModule.PixelsPerInch), else a dotted name
+// NAME is letters, digits, "_" and ".", beginning with a letter or "_";
+// Class letters, digits and "_", and may end with "*".
 // Nothing, with `problem` set, when the text is no rule.
 std::optional<NamePattern> ParseRule(std::string_view text, std::string& problem);
 

@@ -45,7 +45,7 @@ bool SameLetters(std::string_view text, std::string_view upperWord) {
 
 class Reader {
 public:
-    Reader(std::string_view text, const FormPropertySink& onProperty)
+    Reader(std::string_view text, const FormPropertyWhile& onProperty)
         : at_(text.data()), end_(text.data() + text.size()), counted_(text.data()), onProperty_(onProperty) {
         if (text.starts_with("\xEF\xBB\xBF")) at_ += 3;
         Next();
@@ -188,6 +188,8 @@ private:
             Next();
         }
         if (Is('[') && !Index()) return false;
+        // Its own properties all come before its children.
+        objectDepth_ = depth;
         while (!IsWord("END") && !ObjectHeaderFollows()) {
             if (!Property(objectClass, depth)) return false;
         }
@@ -239,7 +241,8 @@ private:
             property.ObjectClass = objectClass;
             property.FirstLine = firstLine;
             property.LastLine = LineOf(previousEnd_ - 1);
-            onProperty_(property);
+            property.ObjectDepth = objectDepth_;
+            if (!onProperty_(property)) return false;
         }
         return true;
     }
@@ -330,13 +333,27 @@ private:
     const char* previousEnd_ = nullptr;
     const char* counted_;
     std::size_t line_ = 0;
-    const FormPropertySink& onProperty_;
+    std::size_t objectDepth_ = 0;
+    const FormPropertyWhile& onProperty_;
 };
 
 }  // namespace
 
 bool ReadForm(std::string_view text, const FormPropertySink& onProperty) {
+    if (!onProperty) return Reader(text, FormPropertyWhile{}).WholeForm();
+    const FormPropertyWhile always = [&](const FormProperty& property) {
+        onProperty(property);
+        return true;
+    };
+    return Reader(text, always).WholeForm();
+}
+
+bool ReadFormWhile(std::string_view text, const FormPropertyWhile& onProperty) {
     return Reader(text, onProperty).WholeForm();
+}
+
+bool WouldBreakForm(std::string_view oldText, std::string_view newText) {
+    return !ReadForm(newText) && ReadForm(oldText);
 }
 
 }  // namespace strakel

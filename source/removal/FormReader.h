@@ -17,9 +17,12 @@ struct FormProperty {
     std::string_view ObjectClass;  // of the object the property belongs to, also inside a collection item
     std::size_t FirstLine = 0;     // the line of the name, counted from 0 as FormLineReader cuts lines
     std::size_t LastLine = 0;      // the line of the value's last byte
+    std::size_t ObjectDepth = 0;   // of that object: 0 for the form's own object, 1 for its children, ...
 };
 
 using FormPropertySink = std::function<void(const FormProperty&)>;
+// A sink that may stop the reading: it returns false to stop there.
+using FormPropertyWhile = std::function<bool(const FormProperty&)>;
 
 // True when `text` reads as one form: an object and its "end", with nothing
 // after it but blanks. `onProperty`, where set, is called for each property
@@ -47,6 +50,15 @@ using FormPropertySink = std::function<void(const FormProperty&)>;
 // deep (the reader recurses); a text that nests deeper does not read.
 bool ReadForm(std::string_view text, const FormPropertySink& onProperty = {});
 
+// ReadForm that stops where `onProperty` returns false; it returns false then.
+bool ReadFormWhile(std::string_view text, const FormPropertyWhile& onProperty);
+
 inline constexpr std::size_t kMaxFormNesting = 500;
+
+// Whether replacing `oldText` by `newText` would leave a form that reads no
+// longer readable: every text that replaces a form file's own asks this
+// first. Most new texts read, so the old one is read only where one does
+// not; a text that was no form to begin with may become anything.
+bool WouldBreakForm(std::string_view oldText, std::string_view newText);
 
 }  // namespace strakel

@@ -133,7 +133,7 @@ std::vector<NamePattern> NamePatternsOf(const TextLines& propertyNames, bool who
     std::vector<NamePattern> patterns;
     patterns.reserve(propertyNames.size());
     for (const auto& name : propertyNames)
-        patterns.push_back({name, wholeNames ? NameMatch::WholeName : NameMatch::Anywhere, std::nullopt});
+        patterns.push_back({name, wholeNames ? NameMatch::WholeName : NameMatch::Anywhere, std::nullopt, std::nullopt});
     return patterns;
 }
 
@@ -176,9 +176,9 @@ PropertyPatterns::PropertyPatterns(const std::vector<NamePattern>& patterns, con
 
 template <bool WithPrefixes>
 std::size_t PropertyPatterns::FirstPatternEndingAt(std::string_view text, std::size_t blank,
-                                                   std::size_t limit, bool wholeLine) const {
+                                                   std::size_t limit, bool wholeLine, FormObjects* objects) const {
     if (blank == 0) return limit;
-    if (WithPrefixes) limit = FirstPrefixEndingAt(text, blank, limit, wholeLine);
+    if (WithPrefixes) limit = FirstPrefixEndingAt(text, blank, limit, wholeLine, objects);
     const std::size_t group = upper_(static_cast<unsigned char>(text[blank - 1]));
     const Candidate* candidate = candidates_.data() + groupBegin_[group];
     const Candidate* const groupEnd = candidates_.data() + groupBegin_[group + 1];
@@ -199,21 +199,22 @@ std::size_t PropertyPatterns::FirstPatternEndingAt(std::string_view text, std::s
         if (!wholeLine) return candidate->index;
         const NamePattern& pattern = conditions_[candidate->index];
         if (pattern.Match == NameMatch::WholeName && name.size() != blank) continue;
-        if (!pattern.Value || ValueFits(candidate->index, text, blank)) return candidate->index;
+        if (RestFits(candidate->index, text, blank, objects)) return candidate->index;
     }
     return limit;
 }
 
 std::size_t PropertyPatterns::FirstPrefixEndingAt(std::string_view text, std::size_t blank, std::size_t limit,
-                                                  bool wholeLine) const {
+                                                  bool wholeLine, FormObjects* objects) const {
     for (const std::size_t prefix : prefixes_) {
         if (prefix >= limit) break;
-        if (PrefixFits(prefix, text, blank, wholeLine)) return prefix;
+        if (PrefixFits(prefix, text, blank, wholeLine, objects)) return prefix;
     }
     return limit;
 }
 
-bool PropertyPatterns::PrefixFits(std::size_t index, std::string_view text, std::size_t blank, bool wholeLine) const {
+bool PropertyPatterns::PrefixFits(std::size_t index, std::string_view text, std::size_t blank, bool wholeLine,
+                                  FormObjects* objects) const {
     // The name before " =" runs back to a blank, or with `wholeLine` to
     // the text's start, and begins with the pattern's name.
     const std::string& name = names_[index];
@@ -222,11 +223,18 @@ bool PropertyPatterns::PrefixFits(std::size_t index, std::string_view text, std:
     if ((wholeLine && start != 0) || blank - start < name.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i)
         if (upper_(static_cast<unsigned char>(text[start + i])) != static_cast<unsigned char>(name[i])) return false;
-    return !wholeLine || !conditions_[index].Value || ValueFits(index, text, blank);
+    return !wholeLine || RestFits(index, text, blank, objects);
 }
 
-bool PropertyPatterns::ValueFits(std::size_t index, std::string_view text, std::size_t blank) const {
-    return ValueIs(Trim(text.substr(blank + 2)), *conditions_[index].Value);
+bool PropertyPatterns::RestFits(std::size_t index, std::string_view text, std::size_t blank,
+                                FormObjects* objects) const {
+    const NamePattern& pattern = conditions_[index];
+    if (pattern.Value && !ValueIs(Trim(text.substr(blank + 2)), *pattern.Value)) return false;
+    if (!pattern.ObjectClass) return true;
+    // The name stands first on the trimmed line: where the property begins.
+    if (objects == nullptr) return false;
+    const std::optional<FormObject> object = objects->OfPropertyAt(text.data());
+    return object && ClassTakes(*pattern.ObjectClass, *object);
 }
 
 bool PropertyPatterns::AnyOccursIn(std::string_view text) const {
@@ -251,8 +259,8 @@ bool PropertyPatterns::PassChain::Take(std::string_view line) {
     if (firstSkipping > 0) {
         AnyAssignment(trimmed, [&](std::size_t blank) {
             firstMatch = patterns_.prefixes_.empty()
-                             ? patterns_.FirstPatternEndingAt<false>(trimmed, blank, firstMatch, true)
-                             : patterns_.FirstPatternEndingAt<true>(trimmed, blank, firstMatch, true);
+                             ? patterns_.FirstPatternEndingAt<false>(trimmed, blank, firstMatch, true, objects_)
+                             : patterns_.FirstPatternEndingAt<true>(trimmed, blank, firstMatch, true, objects_);
             return firstMatch == 0;
         });
     }
@@ -301,7 +309,7 @@ bool PropertyPatterns::PassChain::Skip::EndsAt(std::string_view trimmed) {
 }
 
 std::size_t PropertyPatterns::Filter(std::vector<std::string_view>& lines) const {
-    PassChain chain(*this);
+    PassChain chain(*this, nullptr);
     std::size_t kept = 0;
     for (const auto line : lines) {
         if (chain.Take(line)) lines[kept++] = line;
@@ -313,7 +321,9 @@ std::size_t PropertyPatterns::Filter(std::vector<std::string_view>& lines) const
 std::size_t PropertyPatterns::FilterFormBytes(std::string_view bytes, FormTextBuilder& kept,
                                              std::vector<RemovedLine>* removed) const {
     const std::size_t none = names_.size();
-    PassChain chain(*this);
+    // Read only where a line with a class rule's name asks.
+    FormObjects objects(bytes);
+    PassChain chain(*this, &objects);
     std::size_t position = 0;  // always at a line start
     while (position < bytes.size()) {
         // No pass is skipping here, so a line can only be touched where a

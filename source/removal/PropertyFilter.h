@@ -1,6 +1,7 @@
 #pragma once
 // Removes named properties from the lines of one form file.
 
+#include "FormObjects.h"
 #include "FormText.h"
 #include "RemovalTypes.h"
 
@@ -64,7 +65,8 @@ public:
     bool AnyOccursIn(std::string_view text) const;
 
     // Runs the passes over `lines` and keeps in it only the lines that
-    // survive. Returns RemovedCount.
+    // survive. Returns RemovedCount. Lines alone hold no objects: a pattern
+    // with a class matches none of them.
     std::size_t Filter(std::vector<std::string_view>& lines) const;
 
     // The same over the whole bytes of a form file, handing the surviving
@@ -80,7 +82,9 @@ private:
     // their state: which of them are skipping a multi-line value.
     class PassChain {
     public:
-        explicit PassChain(const PropertyPatterns& patterns) : patterns_(patterns) {}
+        // `objects`, where given, are those of the text the lines are
+        // views into.
+        PassChain(const PropertyPatterns& patterns, FormObjects* objects) : patterns_(patterns), objects_(objects) {}
         // True when the line survives every pass.
         bool Take(std::string_view line);
         bool Skipping() const { return !skipping_.empty(); }
@@ -106,6 +110,7 @@ private:
         };
 
         const PropertyPatterns& patterns_;
+        FormObjects* objects_;
         std::vector<Skip> skipping_;  // passes in skip mode, ascending by Pass
         std::size_t removed_ = 0;
         std::size_t lastPass_ = 0;
@@ -115,19 +120,22 @@ private:
     // The lowest index below `limit` of a pattern that ends with the " ="
     // whose blank stands at text[blank], starting at or after text[0]; or
     // `limit` when there is none. With `wholeLine`, text is a line's trimmed
-    // text and every condition of a pattern is met; otherwise only its name
-    // is looked at. The Prefix patterns are tried only WithPrefixes.
+    // text and every condition of a pattern is met (a class by `objects`,
+    // the objects of the text the line is in); otherwise only its name is
+    // looked at. The Prefix patterns are tried only WithPrefixes.
     template <bool WithPrefixes>
     std::size_t FirstPatternEndingAt(std::string_view text, std::size_t blank, std::size_t limit,
-                                     bool wholeLine = false) const;
+                                     bool wholeLine = false, FormObjects* objects = nullptr) const;
     // FirstPatternEndingAt of the Prefix patterns alone.
     std::size_t FirstPrefixEndingAt(std::string_view text, std::size_t blank, std::size_t limit,
-                                    bool wholeLine) const;
+                                    bool wholeLine, FormObjects* objects) const;
     // Whether Prefix pattern `index` takes the name that ends at
-    // text[blank], and the value after it where it asks for one.
-    bool PrefixFits(std::size_t index, std::string_view text, std::size_t blank, bool wholeLine) const;
-    // Whether the value after the " =" at text[blank] is pattern `index`'s.
-    bool ValueFits(std::size_t index, std::string_view text, std::size_t blank) const;
+    // text[blank], and what else it asks for on a whole line.
+    bool PrefixFits(std::size_t index, std::string_view text, std::size_t blank, bool wholeLine,
+                    FormObjects* objects) const;
+    // Whether the value and the object of the property on the trimmed line
+    // `text`, whose " =" is at text[blank], are those pattern `index` asks for.
+    bool RestFits(std::size_t index, std::string_view text, std::size_t blank, FormObjects* objects) const;
 
     // A pattern as the search meets it: the last (up to) eight bytes of
     // its name as they stand in memory just before " =", loaded as one

@@ -306,9 +306,8 @@ public:
         // same verdict and for its description.
         if (prepared.Removed == 0) return prepared;
         prepared.Output = kept.Build();
-        // A form that loads must still load after the rewrite. Most new
-        // texts read as forms, so the old text is read only when one does not.
-        if (!ReadForm(prepared.Output) && ReadForm(bytes)) {
+        // A form that loads must still load after the rewrite.
+        if (WouldBreakForm(bytes, prepared.Output)) {
             prepared.WouldBreakForm = true;
             std::string().swap(prepared.Output);
             return prepared;
@@ -385,7 +384,7 @@ private:
             prepared.Removed = patterns_.FilterFormBytes(text, kept);
             std::string filtered = kept.Build();
             // The text a binary form turns into is a form: it must stay one.
-            if (prepared.Removed > 0 && !ReadForm(filtered) && ReadForm(text)) {
+            if (prepared.Removed > 0 && WouldBreakForm(text, filtered)) {
                 prepared.WouldBreakForm = true;
                 return;
             }

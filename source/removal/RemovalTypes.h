@@ -30,6 +30,10 @@ struct NamePattern {
     // byte for byte otherwise. Only the text on the name's own line is
     // compared, so a multi-line value matches none but its opening text.
     std::optional<std::string> Value;
+    // Where set (with WholeName or Prefix), the property must belong to an
+    // object of this class, as the form's text tells it (FormObjects.h's
+    // ClassTakes); a line whose object cannot be told does not match.
+    std::optional<std::string> ObjectClass;
 };
 
 // The outcome of one removal run.

@@ -103,6 +103,7 @@ TEST_F(ConfigTree, TheCommandLineAddsToTheConfigFile) {
               "rule ExplicitWidth\tpreset vcl\n"
               "rule ExplicitHeight\tpreset vcl\n"
               "rule OldCreateOrder = False\tpreset vcl\n"
+              "rule PixelsPerInch@TDataModule\tpreset vcl\n"
               "rule Tag*\t--rule\n");
 }
 

@@ -50,30 +50,32 @@ struct RuleCase {
 
 void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.Name; }
 
-std::string Remaining(const std::vector<int>& removed) {
+// `form` without the lines `removed`, CR LF after each.
+std::string Remaining(const std::vector<std::string>& form, const std::vector<int>& removed) {
     std::vector<std::string> kept;
-    for (int i = 0; i < static_cast<int>(RuleForm.size()); ++i)
-        if (std::find(removed.begin(), removed.end(), i) == removed.end()) kept.push_back(RuleForm[i]);
+    for (int i = 0; i < static_cast<int>(form.size()); ++i)
+        if (std::find(removed.begin(), removed.end(), i) == removed.end()) kept.push_back(form[i]);
     return CrLf(kept);
 }
 
-class CliRules : public testing::TestWithParam<RuleCase> {};
-
-TEST_P(CliRules, RemoveWhatTheRuleSaysAndNothingElse) {
-    const RuleCase& c = GetParam();
+// The run over a folder and the clean filter both leave `form` without the
+// lines `removed` (as it was where there are none).
+void ExpectBothRemove(const std::vector<std::string>& form, const std::vector<std::string>& options,
+                      const std::vector<int>& removed) {
     TempFolder folder;
-    const std::string original = CrLf(RuleForm);
+    const std::string original = CrLf(form);
     WriteFile(folder / "Unit1.dfm", original);
     WriteFile(folder / "form.txt", original);
-    const std::string expected = Remaining(c.Removed);
+    const std::string expected = removed.empty() ? original : Remaining(form, removed);
 
     std::vector<std::string> arguments{"--no-config", "--no-backup"};
-    arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
+    arguments.insert(arguments.end(), options.begin(), options.end());
     std::vector<std::string> run = arguments;
     run.push_back(folder.Path());
     const CliResult result = RunCli(run);
     ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
-    EXPECT_EQ(ReadFile(folder / "Unit1.dfm"), c.Removed.empty() ? original : expected);
+    EXPECT_EQ(result.Stderr, "");
+    EXPECT_EQ(ReadFile(folder / "Unit1.dfm"), expected);
 
     std::vector<std::string> filter = arguments;
     filter.push_back("--stdin");
@@ -81,7 +83,13 @@ TEST_P(CliRules, RemoveWhatTheRuleSaysAndNothingElse) {
     setup.StdinPath = folder / "form.txt";
     const CliResult filtered = RunCli(filter, setup);
     ASSERT_EQ(filtered.ExitStatus, 0) << filtered.Stderr;
-    EXPECT_EQ(filtered.Stdout, c.Removed.empty() ? original : expected);
+    EXPECT_EQ(filtered.Stdout, expected);
+}
+
+class CliRules : public testing::TestWithParam<RuleCase> {};
+
+TEST_P(CliRules, RemoveWhatTheRuleSaysAndNothingElse) {
+    ExpectBothRemove(RuleForm, GetParam().Options, GetParam().Removed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,6 +123,197 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"PresetsAndRulesTogether", {"--preset", "vcl", "--preset=fmx", "--rule", "FormFactor.*"},
                  {2, 4, 10, 11, 12, 14, 15, 17}}),
     [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.Name); });
+
+// Rules by class, and the presets' rules for data modules and frames, over
+// whole forms of the shapes the designers write.
+struct ClassCase {
+    const char* Name;
+    std::vector<std::string> Form;
+    std::vector<std::string> Options;
+    std::vector<int> Removed;  // lines of Form
+};
+
+void PrintTo(const ClassCase& c, std::ostream* out) { *out << c.Name; }
+
+// A form with a button, a label and a grid's columns.
+const std::vector<std::string> ControlsForm{
+    "object Form1: TForm1",           // 0
+    "  Caption = 'Form1'",            // 1
+    "  object Button1: TButton",      // 2
+    "    Caption = 'OK'",             // 3
+    "    Tag = 5",                    // 4
+    "    ExplicitLeft = 8",           // 5
+    "  end",                          // 6
+    "  object Label1: TLabel",        // 7
+    "    Caption = 'Name'",           // 8
+    "    Tag = 5",                    // 9
+    "  end",                          // 10
+    "  object Grid1: TDBGrid",        // 11
+    "    Width = 200",                // 12
+    "    Columns = <",                // 13
+    "      item",                     // 14
+    "        Width = 64",             // 15
+    "      end>",                     // 16
+    "    Hint =",                     // 17
+    "      'several' +",              // 18
+    "      ' lines'",                 // 19
+    "  end",                          // 20
+    "end",                            // 21
+};
+
+// A Delphi 11 data module; a Delphi 7 one (its place, OldCreateOrder).
+const std::vector<std::string> DataModule11{
+    "object DataModule1: TDataModule1",    // 0
+    "  Height = 480",                      // 1
+    "  Width = 640",                       // 2
+    "  PixelsPerInch = 96",                // 3
+    "  object Connection1: TFDConnection", // 4
+    "    Left = 48",                       // 5
+    "    Top = 32",                        // 6
+    "  end",                               // 7
+    "end",                                 // 8
+};
+const std::vector<std::string> DataModule7{
+    "object dmMain: TdmMain",              // 0
+    "  OldCreateOrder = False",            // 1
+    "  OnCreate = dmMainCreate",           // 2
+    "  Left = 192",                        // 3
+    "  Top = 107",                         // 4
+    "  Height = 150",                      // 5
+    "  Width = 215",                       // 6
+    "  PixelsPerInch = 96",                // 7
+    "end",                                 // 8
+};
+
+// Forms that scale: by the designer, one named as a data module, one with
+// its TextHeight and Font taken away, and one that holds a data module's
+// properties and its client size.
+const std::vector<std::string> ScalingForm{
+    "object Form1: TForm1",                // 0
+    "  Left = 0",                          // 1
+    "  Top = 0",                           // 2
+    "  Caption = 'Form1'",                 // 3
+    "  ClientHeight = 300",                // 4
+    "  ClientWidth = 400",                 // 5
+    "  Color = clBtnFace",                 // 6
+    "  Font.Height = -11",                 // 7
+    "  Font.Name = 'Tahoma'",              // 8
+    "  PixelsPerInch = 96",                // 9
+    "  TextHeight = 13",                   // 10
+    "end",                                 // 11
+};
+const std::vector<std::string> FormNamedAsDataModule{
+    "object DataModule1: TDataModule1",    // 0
+    "  Caption = 'Data'",                  // 1
+    "  ClientHeight = 300",                // 2
+    "  ClientWidth = 400",                 // 3
+    "  PixelsPerInch = 96",                // 4
+    "  TextHeight = 13",                   // 5
+    "end",                                 // 6
+};
+const std::vector<std::string> FormWithoutTextHeight{
+    "object Form1: TForm1",                // 0
+    "  Height = 300",                      // 1
+    "  Width = 400",                       // 2
+    "  Color = clBtnFace",                 // 3
+    "  PixelsPerInch = 96",                // 4
+    "end",                                 // 5
+};
+
+// Lazarus: a data module, a frame, and a form that holds a frame inline.
+const std::vector<std::string> LclDataModule{
+    "object DataModule1: TDataModule1",    // 0
+    "  OldCreateOrder = False",            // 1
+    "  Height = 150",                      // 2
+    "  Width = 150",                       // 3
+    "  DesignLeft = 440",                  // 4
+    "  DesignTop = 124",                   // 5
+    "end",                                 // 6
+};
+const std::vector<std::string> LclFrame{
+    "object Frame1: TFrame1",              // 0
+    "  Left = 0",                          // 1
+    "  Height = 240",                      // 2
+    "  Top = 0",                           // 3
+    "  Width = 320",                       // 4
+    "  ClientHeight = 240",                // 5
+    "  ClientWidth = 320",                 // 6
+    "  TabOrder = 0",                      // 7
+    "  DesignLeft = 370",                  // 8
+    "  DesignTop = 201",                   // 9
+    "end",                                 // 10
+};
+const std::vector<std::string> LclFormWithInlineFrame{
+    "object Form1: TForm1",                // 0
+    "  Caption = 'Form1'",                 // 1
+    "  inline Frame1_1: TFrame1",          // 2
+    "    Left = 8",                        // 3
+    "    TabOrder = 0",                    // 4
+    "    DesignLeft = 370",                // 5
+    "    DesignTop = 201",                 // 6
+    "  end",                               // 7
+    "end",                                 // 8
+};
+
+class CliClassRules : public testing::TestWithParam<ClassCase> {};
+
+TEST_P(CliClassRules, RemoveOnlyInObjectsOfTheClass) {
+    ExpectBothRemove(GetParam().Form, GetParam().Options, GetParam().Removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliClassRules,
+    testing::Values(
+        // The class the object's header names, in either spelling of the rule.
+        ClassCase{"AfterAt", ControlsForm, {"--rule", "Caption@TButton"}, {3}},
+        ClassCase{"BeforeADot", ControlsForm, {"--rule", "TLabel.Caption"}, {8}},
+        ClassCase{"ClassInAnyLetterCase", ControlsForm, {"--rule", "caption@tbutton"}, {3}},
+        ClassCase{"ClassPrefix", ControlsForm, {"--rule", "Tag@TB*"}, {4}},
+        ClassCase{"ClassOfTheFormsOwnObject", ControlsForm, {"--rule", "Caption@TForm1"}, {1}},
+        ClassCase{"ClassIsNoPrefixWithoutStar", ControlsForm, {"--rule", "Caption@TBut"}, {}},
+        ClassCase{"ClassAndValue", ControlsForm, {"--rule", "Tag@TLabel = 5"}, {9}},
+        ClassCase{"ClassAndNamePrefix", ControlsForm, {"--rule", "Explicit*@TButton"}, {5}},
+        // A removed property takes its value's lines with it; the items of a
+        // collection are objects of their own, not the grid.
+        ClassCase{"MultiLineValue", ControlsForm, {"--rule", "TDBGrid.Hint"}, {17, 18, 19}},
+        ClassCase{"CollectionGoesWhole", ControlsForm, {"--rule", "Columns@TDBGrid"}, {13, 14, 15, 16}},
+        ClassCase{"ItemsAreNotTheirHolder", ControlsForm, {"--rule", "Width@TDBGrid"}, {12}},
+        ClassCase{"ClassBesideNames", ControlsForm, {"--rule", "Caption@TLabel", "--name", "Tag"}, {4, 8, 9}},
+        // --preset vcl: PixelsPerInch of data modules, whatever the project
+        // named their class; never of a form.
+        ClassCase{"VclDataModule", DataModule11, {"--preset", "vcl"}, {3}},
+        ClassCase{"VclOldDataModule", DataModule7, {"--preset", "vcl"}, {1, 7}},
+        ClassCase{"VclInheritedDataModule",
+                  {"inherited dmOrders: TdmOrders", "  Height = 150", "  Width = 215", "  PixelsPerInch = 96", "end"},
+                  {"--preset", "vcl"}, {3}},
+        ClassCase{"VclKeepsAFormsPixelsPerInch", ScalingForm, {"--preset", "vcl"}, {}},
+        ClassCase{"VclKeepsItOfAFormNamedAsADataModule", FormNamedAsDataModule, {"--preset", "vcl"}, {}},
+        ClassCase{"VclKeepsItOfAFormWithoutTextHeight", FormWithoutTextHeight, {"--preset", "vcl"}, {}},
+        ClassCase{"VclKeepsItOfAFrame",
+                  {"object Frame1: TFrame1", "  Left = 0", "  Top = 0", "  Width = 320", "  Height = 240",
+                   "  PixelsPerInch = 96", "  TabOrder = 0", "end"},
+                  {"--preset", "vcl"}, {}},
+        ClassCase{"VclKeepsItOfAChildObject",
+                  {"object Form1: TForm1", "  Caption = 'Form1'", "  object Inner: TInner", "    Height = 1",
+                   "    Width = 1", "    PixelsPerInch = 96", "  end", "end"},
+                  {"--preset", "vcl"}, {}},
+        ClassCase{"VclNeedsADataModulesSize",
+                  {"object Thing1: TThing1", "  PixelsPerInch = 96", "end"}, {"--preset", "vcl"}, {}},
+        // The shape is read up to the end of the object's own properties:
+        // where the text does not read that far, nothing is taken by class.
+        ClassCase{"UnreadableBeforeTheEndOfItsProperties",
+                  {"object DataModule1: TDataModule1", "  Height = 150", "  Width = 215", "  PixelsPerInch = 96",
+                   "  Tag = 'never closed", "end"},
+                  {"--preset", "vcl"}, {}},
+        ClassCase{"DataModuleClassByName", FormNamedAsDataModule, {"--rule", "PixelsPerInch@TDataModule1"}, {4}},
+        // --preset lcl: DesignLeft and DesignTop of data modules and frames,
+        // not of a frame held inline by a form.
+        ClassCase{"LclDataModule", LclDataModule, {"--preset", "lcl"}, {4, 5}},
+        ClassCase{"LclFrame", LclFrame, {"--preset", "lcl"}, {8, 9}},
+        ClassCase{"LclKeepsAnInlineFramesPlace", LclFormWithInlineFrame, {"--preset", "lcl"}, {}},
+        ClassCase{"LclLeavesVclsRules", DataModule7, {"--preset", "lcl"}, {}},
+        ClassCase{"VclLeavesLclsRules", LclFrame, {"--preset", "vcl"}, {}}),
+    [](const testing::TestParamInfo<ClassCase>& info) { return std::string(info.param.Name); });
 
 struct RefusedCase {
     const char* Name;
@@ -150,10 +349,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"BlankInName", {"--rule", "Explicit Left", "{dir}"}, "is not NAME"},
         RefusedCase{"StarAlone", {"--rule", "*", "{dir}"}, "rule '*' is not NAME"},
         RefusedCase{"StarInside", {"--rule", "Ex*Left", "{dir}"}, "is not NAME"},
-        RefusedCase{"ByClassAfterAt", {"--rule", "PixelsPerInch@TDataModule", "{dir}"},
-                    "names a class; rules by class are not supported yet"},
-        RefusedCase{"ByClassBeforeADot", {"--rule", "TDataModule.PixelsPerInch = 96", "{dir}"},
-                    "names a class; rules by class are not supported yet"},
+        RefusedCase{"NoClassAfterAt", {"--rule", "PixelsPerInch@", "{dir}"},
+                    "rule 'PixelsPerInch@' names no class after '@'"},
+        RefusedCase{"ClassWithADot", {"--rule", "PixelsPerInch@Vcl.TForm", "{dir}"}, "names no class"},
+        RefusedCase{"StarInsideAClass", {"--rule", "Tag@T*Button", "{dir}"}, "names no class"},
+        RefusedCase{"NoNameBeforeAt", {"--rule", "@TButton", "{dir}"}, "rule '@TButton' is not NAME"},
+        RefusedCase{"NoNameAfterTheClass", {"--rule", "TButton. = 5", "{dir}"}, "is not NAME"},
         RefusedCase{"UnknownPreset", {"--preset", "qt", "{dir}"}, "no preset 'qt' (vcl|fmx|lcl)"},
         RefusedCase{"UnknownFormat", {"--check", "--format", "xml", "{dir}"}, "takes gnu or github, not 'xml'"},
         RefusedCase{"FormatWithoutCheck", {"--format", "gnu", "{dir}"}, "option '--format' needs '--check'"},

@@ -459,7 +459,7 @@ Survivors PassByPassSurvivors(const TextLines& lines, const std::vector<NamePatt
 Survivors PassByPassSurvivors(const TextLines& lines, const TextLines& names, bool atLineStart = false) {
     std::vector<NamePattern> patterns;
     for (const std::string& name : names)
-        patterns.push_back({name, atLineStart ? NameMatch::WholeName : NameMatch::Anywhere, std::nullopt});
+        patterns.push_back({name, atLineStart ? NameMatch::WholeName : NameMatch::Anywhere, std::nullopt, std::nullopt});
     return PassByPassSurvivors(lines, patterns);
 }
 
@@ -615,7 +615,7 @@ TEST(PropertyPatterns, PatternsOfEveryKindAgreeWithPassByPassFilteringAndReportT
         std::vector<NamePattern> patterns;
         for (const std::string& name : forms.Names()) {
             const auto match = static_cast<NameMatch>(pick(3));
-            patterns.push_back({name, match, match == NameMatch::Anywhere ? std::nullopt : values[pick(values.size())]});
+            patterns.push_back({name, match, match == NameMatch::Anywhere ? std::nullopt : values[pick(values.size())], std::nullopt});
         }
         std::string described;
         for (const NamePattern& p : patterns)
