@@ -5,6 +5,7 @@
 #include "Console.h"
 #include "Diagnostics.h"
 #include "FormFileScan.h"
+#include "FormReader.h"
 #include "FormText.h"
 #include "Host.h"
 #include "PrintableText.h"
@@ -290,7 +291,9 @@ bool ReadStandardInput(std::string& bytes, std::string& problem) {
 
 // --stdin: the form text on standard input, cleaned, on standard output;
 // the same text where it is binary, where the path it stands for matches
-// no mask, or where there is nothing to remove.
+// no mask, where there is nothing to remove, or where the cleaned text
+// would no longer read as the form it was (with the run's warning: git
+// then stores the form as it is).
 int CleanStandardInput(Output& output, const CommandLine& commandLine, const TextLines& names) {
     const std::string path = commandLine.StdinPath.value_or("");
     const std::vector<PathGroup> groups = GroupByConfig(commandLine, {path});
@@ -312,7 +315,15 @@ int CleanStandardInput(Output& output, const CommandLine& commandLine, const Tex
         if (patterns.AnyOccursIn(bytes)) {
             FormTextBuilder kept(options.KeepLineEnds ? FormTextBuilder::LineEnds::AsRead
                                                       : FormTextBuilder::LineEnds::CrLf);
-            if (patterns.FilterFormBytes(bytes, kept) > 0) bytes = kept.Build();
+            if (patterns.FilterFormBytes(bytes, kept) > 0) {
+                std::string cleaned = kept.Build();
+                if (WouldBreakForm(bytes, cleaned))
+                    output.Err("warning: " +
+                               PrintableMessage(BrokenFormMessage(path.empty() ? "standard input" : path).Text) +
+                               "\n");
+                else
+                    bytes = std::move(cleaned);
+            }
         }
     }
     output.Out(bytes);

@@ -567,6 +567,8 @@ const std::vector<std::string>& RunMasks(const RunOptions& options) { return Mas
 
 UserMessage StatisticsMessage(const RemovalTotals& totals) { return Statistics(totals); }
 
+UserMessage BrokenFormMessage(const std::string& path) { return BrokenFormWarning(path); }
+
 std::vector<NamePattern> RunPatterns(const TextLines& propertyNames, const RunOptions& options) {
     std::vector<NamePattern> patterns = NamePatternsOf(propertyNames, options.ExactMatch);
     patterns.insert(patterns.end(), options.Rules.begin(), options.Rules.end());

@@ -90,6 +90,10 @@ const std::vector<std::string>& RunMasks(const RunOptions& options);
 // The statistics message a run shows at its end, for these totals.
 UserMessage StatisticsMessage(const RemovalTotals& totals);
 
+// The warning for a file left as it is because its new text would no
+// longer read as the form it was (WouldBreakForm).
+UserMessage BrokenFormMessage(const std::string& path);
+
 // The folder text with "/" appended unless it already ends with one.
 std::string AddTrailingSeparator(const std::string& folderText);
 

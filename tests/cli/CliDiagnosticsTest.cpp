@@ -111,6 +111,34 @@ TEST(CliDiagnostics, GithubAnnotationsEscapeWhatTheWorkflowCommandsRead) {
     EXPECT_EQ(gnu.Stdout, "\"" + folder.Path() + "/new\\nline.dfm\":2: removes ExplicitLeft (rule ExplicitLeft)\n");
 }
 
+// A file the run would leave as it is, since its new text would no longer
+// read as the form it is, gets no line: the run's warning instead, and the
+// check fails as the run counts an error file. The file beside it that the
+// run changes keeps its lines.
+TEST(CliDiagnostics, AFileTheRunWouldRefuseGetsTheWarningAndNoLines) {
+    TempFolder folder;
+    // The closing line of the list is matched: the list would lose its end.
+    WriteFile(folder / "Broken.dfm",
+              CrLf({"object Form1: TForm1", "  Lines.Strings = (", "    'a'", "    'Left = 5')", "  Left = 1", "end"}));
+    WriteFile(folder / "Fine.dfm", CrLf({"object Form1: TForm1", "  Left = 1", "end"}));
+    for (const char* format : {"gnu", "github"}) {
+        SCOPED_TRACE(format);
+        const CliResult check = RunCli({"--no-config", "--check", "--format", format, "--name", "Left", "--jobs", "1",
+                                        "--paths", folder / "Broken.dfm", folder / "Fine.dfm"});
+        EXPECT_EQ(check.ExitStatus, 1);
+        EXPECT_EQ(check.Stdout.find("Broken.dfm"), std::string::npos) << check.Stdout;
+        EXPECT_NE(check.Stdout.find("Fine.dfm"), std::string::npos) << check.Stdout;
+        EXPECT_EQ(check.Stderr, "warning: Can not remove properties from file: " + folder / "Broken.dfm" +
+                                    "\nThe result would not be a valid form file. File is not processed.\n");
+    }
+    // The real run's verdict on the same files.
+    const CliResult run = RunCli({"--no-config", "--no-backup", "--name", "Left", "--jobs", "1", "--paths",
+                                  folder / "Broken.dfm", folder / "Fine.dfm"});
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_NE(run.Stderr.find("Can not remove properties from file: " + folder / "Broken.dfm"), std::string::npos);
+    EXPECT_EQ(ReadFile(folder / "Fine.dfm"), CrLf({"object Form1: TForm1", "end"}));
+}
+
 // With --to-text a binary form file is reported as one line, the file to
 // convert; the text forms beside it are left to a run without it.
 TEST(CliDiagnostics, ABinaryFormToConvertIsOneLine) {

@@ -396,6 +396,44 @@ TEST(CliStdin, PassesThroughWhatItMustNotChange) {
     }
 }
 
+// The filter never hands git a form that would no longer read where the
+// input did: the input goes through unchanged, with the run's warning. A
+// text that was no whole form to begin with is cleaned as before.
+TEST(CliStdin, PassesThroughAFormThatWouldNoLongerRead) {
+    TempFolder folder;
+    struct Case {
+        const char* Name;
+        std::string Input;
+        std::vector<std::string> Options;
+        std::string Output;    // empty: the input
+        std::string Warning;   // the path in the warning; empty: none
+    } cases[] = {
+        {"a list's closing line matched",
+         CrLf({"object Form1: TForm1", "  Lines.Strings = (", "    'a'", "    'Left = 5')", "  Left = 1", "end"}),
+         {"--name", "Left"}, "", "standard input"},
+        {"a continued string's piece matched, named by --stdin-path",
+         CrLf({"object Form1: TForm1", "  Hint = 'a' +", "    'Tag = 1'", "  Tag = 1", "end"}),
+         {"--name", "Tag", "--stdin-path", "forms/Unit1.dfm"}, "", "forms/Unit1.dfm"},
+        {"a fragment is cleaned all the same", CrLf({"  Lines.Strings = (", "    'Left = 5')", "  Left = 1"}),
+         {"--name", "Left"}, CrLf({"  Lines.Strings = ("}), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(folder / "input", c.Input);
+        std::vector<std::string> arguments{"--no-config", "--stdin"};
+        arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
+        CliSetup setup;
+        setup.StdinPath = folder / "input";
+        const CliResult result = RunCli(arguments, setup);
+        EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
+        EXPECT_EQ(result.Stdout, c.Output.empty() ? c.Input : c.Output);
+        EXPECT_EQ(result.Stderr, c.Warning.empty() ? ""
+                                                   : "warning: Can not remove properties from file: " + c.Warning +
+                                                         "\nThe result would not be a valid form file. "
+                                                         "File is not processed.\n");
+    }
+}
+
 // Without --keep-line-ends a cleaned text has CR LF line ends; with it,
 // only the removed lines go. Either way a second pass changes nothing.
 TEST(CliStdin, ASecondPassChangesNothing) {
