@@ -261,16 +261,24 @@ void AppendFloat(std::string& text, bool negative, std::uint64_t mantissa, int e
 }
 
 // A name of the stream that the text form can hold as it stands: letters,
-// digits, "_" and "." (and bytes beyond ASCII), not opening with a digit.
-bool IsTextName(std::string_view name) {
-    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+// digits and "_" (and bytes beyond ASCII), not opening with a digit; where
+// `dotted`, several such joined by "." (Font.Name, a property; an
+// identifier naming another module's component).
+bool IsTextName(std::string_view name, bool dotted) {
+    bool segmentStart = true;
     for (const char c : name) {
         const auto u = static_cast<unsigned char>(c);
-        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '.' ||
-              u >= 0x80))
+        if (u == '.' && dotted && !segmentStart) {
+            segmentStart = true;
+            continue;
+        }
+        const bool digit = u >= '0' && u <= '9';
+        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || digit || u == '_' || u >= 0x80) ||
+            (digit && segmentStart))
             return false;
+        segmentStart = false;
     }
-    return true;
+    return !segmentStart;
 }
 
 // Whether `name` is `word` (lower case) in any letter case.
@@ -350,22 +358,25 @@ private:
     std::uint32_t Unsigned32() { return static_cast<std::uint32_t>(Unsigned(4)); }
     std::string_view ShortString() { return Take(Byte()); }
 
-    // A class, object, property, identifier or set element name.
-    std::string_view Name(bool mayBeEmpty = false) {
+    // A class, object or set element name, or (`dotted`) a property name
+    // or an identifier.
+    enum class Dots : bool { No, Yes };
+    std::string_view Name(Dots dots, bool mayBeEmpty = false) {
         const std::size_t at = at_;
         const std::string_view name = ShortString();
-        if (!(mayBeEmpty && name.empty()) && !IsTextName(name))
+        if (!(mayBeEmpty && name.empty()) && !IsTextName(name, dots == Dots::Yes))
             throw BinaryFormError("a name the text form cannot hold", at);
         return name;
     }
 
     // A property's name: in the text, one of the words that end a list of
-    // properties would end it there.
+    // properties would end it there, also as its first part (End.Value).
     std::string_view PropertyName() {
         const std::size_t at = at_;
-        const std::string_view name = Name();
+        const std::string_view name = Name(Dots::Yes);
+        const std::string_view first = name.substr(0, name.find('.'));
         for (const std::string_view word : {"end", "object", "inherited", "inline"})
-            if (SameWord(name, word)) throw BinaryFormError("a property name the text form cannot hold", at);
+            if (SameWord(first, word)) throw BinaryFormError("a property name the text form cannot hold", at);
         return name;
     }
 
@@ -427,8 +438,8 @@ private:
             if ((flags & ~(kInherited | kChildPos | kInline)) != 0) throw BinaryFormError("unknown filer flags", at);
             if ((flags & kChildPos) != 0) position = Integer();
         }
-        const std::string_view className = Name();
-        const std::string_view objectName = Name(true);
+        const std::string_view className = Name(Dots::No);
+        const std::string_view objectName = Name(Dots::No, true);
         Indent(level);
         text_ += (flags & kInherited) != 0 ? "inherited " : (flags & kInline) != 0 ? "inline " : "object ";
         if (!objectName.empty()) text_.append(objectName).append(": ");
@@ -510,7 +521,7 @@ private:
             Quoted(units.size(), [&units](std::size_t i) { return std::uint32_t{units[i]}; }, level);
             break;
         }
-        case Value::Ident: text_ += Name(); break;
+        case Value::Ident: text_ += Name(Dots::Yes); break;
         case Value::False: text_ += "False"; break;
         case Value::True: text_ += "True"; break;
         case Value::Nil: text_ += "nil"; break;
@@ -520,7 +531,7 @@ private:
             text_ += '[';
             for (bool first = true; !AtListEnd(); first = false) {
                 if (!first) text_ += ", ";
-                text_ += Name();
+                text_ += Name(Dots::No);
             }
             text_ += ']';
             break;

@@ -3,6 +3,7 @@
 // converted.
 
 #include "BinaryForm.h"
+#include "FormReader.h"
 #include "FormStreamWriter.h"
 
 #include <gtest/gtest.h>
@@ -153,10 +154,14 @@ const std::vector<StreamCase>& RoundTripCases() {
     return cases;
 }
 
+// The text is the designer's, and reads back as a form with the text
+// form's own reader.
 TEST(BinaryFormToText, WritesEveryValueTypeAsTheDesigner) {
     for (const StreamCase& c : RoundTripCases()) {
         SCOPED_TRACE(c.What);
-        EXPECT_EQ(BinaryFormToText(c.Stream), c.Text);
+        const std::string text = BinaryFormToText(c.Stream);
+        EXPECT_EQ(text, c.Text);
+        EXPECT_TRUE(ReadForm(text));
     }
 }
 
@@ -206,7 +211,9 @@ TEST(BinaryFormToText, SpellsWhatTheTextFormWritesOtherwise) {
     };
     for (const StreamCase& c : cases) {
         SCOPED_TRACE(c.What);
-        EXPECT_EQ(BinaryFormToText(c.Stream), c.Text);
+        const std::string text = BinaryFormToText(c.Stream);
+        EXPECT_EQ(text, c.Text);
+        EXPECT_TRUE(ReadForm(text));
     }
 }
 
@@ -242,6 +249,14 @@ TEST(BinaryFormToText, RefusesWhatItCannotWriteAsText) {
         {"a name with a blank", Form(Property("Le ft", Int8(1))), 17, "name"},
         {"a name opening with a digit", "TPF0"s + Object("1Form", "Form1", ""), 4, "name"},
         {"a property named as a word of the text", Form(Property("End", Int8(1))), 17, "property name"},
+        {"a property whose first part is a word of the text", Form(Property("Inline.Tag", Int8(1))), 17,
+         "property name"},
+        {"a name that is a dot", Form(Property(".", Int8(1))), 17, "name"},
+        {"a name with an empty part", Form(Property("Font..Name", Int8(1))), 17, "name"},
+        {"a name ending with a dot", Form(Property("Font.", Int8(1))), 17, "name"},
+        {"a part opening with a digit", Form(Property("Font.1", Int8(1))), 17, "name"},
+        {"a dotted class name", "TPF0"s + Object("Vcl.TForm", "Form1", ""), 4, "name"},
+        {"an identifier opening with a dot", Form(Property("A", Ident(".x"))), 20, "name"},
         {"an empty identifier", Form(Property("A", Ident(""))), 20, "name"},
         {"a single NaN", Form(Property("A", Type(vaSingle) + "\x00\x00\xC0\x7F"s)), 19, "float"},
         {"a date of infinity", Form(Property("A", Date(HUGE_VAL))), 19, "float"},
@@ -293,8 +308,9 @@ TEST(BinaryFormToText, EveryStreamCutShortSaysWhereItEnds) {
 }
 
 // Any bytes: a conversion or an error inside the bytes, never a crash or a
-// hang; and whatever is converted reads back, and its stream converts to
-// the same text again.
+// hang; and whatever is converted reads back as a form, with the text
+// form's reader and by the format's rules, and its stream converts to the
+// same text again.
 TEST(BinaryFormToText, AnyBytesGiveReadableTextOrAnError) {
     std::mt19937_64 random(20261225);
     std::vector<std::string> seeds;
@@ -325,6 +341,7 @@ TEST(BinaryFormToText, AnyBytesGiveReadableTextOrAnError) {
             continue;
         }
         ++converted;
+        ASSERT_TRUE(ReadForm(text)) << text;
         std::string again;
         ASSERT_NO_THROW(again = BinaryFormToText(TextToStream::Convert(text))) << text;
         ASSERT_EQ(again, text);
