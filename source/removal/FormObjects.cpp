@@ -56,14 +56,14 @@ void FormObjects::Read(const char* target) {
     entries_.clear();
     objects_.clear();
     bool passed = false;
-    const char* stoppedAt = nullptr;
+    bool stopped = false;
     const bool whole = ReadFormWhile(text_, [&](const FormProperty& property) {
         // An object's own properties stand together, before its children
         // (the items of a collection belong to the object that holds it):
         // where another object's begin, the one before is complete.
         if (objects_.empty() || objects_.back().Object.Class.data() != property.ObjectClass.data()) {
             if (passed) {
-                stoppedAt = property.Name.data();
+                stopped = true;
                 return false;
             }
             if (!objects_.empty()) objects_.back().Complete = true;
@@ -80,9 +80,14 @@ void FormObjects::Read(const char* target) {
         return true;
     });
     if (whole && !objects_.empty()) objects_.back().Complete = true;
-    if (stoppedAt != nullptr) {
+    if (stopped) {
+        // Every property that begins up to the last one handed on was
+        // handed on: a later object's all begin after it, and the one
+        // stopped at may lie in a collection whose holder was not yet.
         objects_.back().Complete = true;
-        known_ = static_cast<std::size_t>(stoppedAt - text_.data());
+        known_ = 1 + std::max_element(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+                         return a.Offset < b.Offset;
+                     })->Offset;
     } else {
         // The text was read to its end, or as far as it reads at all.
         readWhole_ = true;

@@ -38,11 +38,11 @@ public:
     explicit FormObjects(std::string_view text) : text_(text) {}
 
     // The object of the property whose name begins at `name`, a position
-    // in the text; nothing where no property begins there, where it is one
-    // of a collection item (an object of its own, whose class the text does
-    // not name: the reader hands it on with its holder's), or where the
-    // text does not read as a form up to the end of that object's own
-    // properties (its kind is then Other where the end is not reached).
+    // in the text; nothing where no property begins there, where the text
+    // does not read as a form up to it, or where it is one of a collection
+    // item (an object of its own, whose class the text does not name: the
+    // reader hands it on with its holder's). The kind is Other where the
+    // text does not read to the end of the object's own properties.
     //
     // The text is read from its start up to there at the first question,
     // and whole at the first that lies further on: a file with a rule's

@@ -107,18 +107,20 @@ struct SeenProperty {
     std::string ObjectClass;
     std::size_t FirstLine;
     std::size_t LastLine;
+    std::size_t ObjectDepth;
     bool operator==(const SeenProperty&) const = default;
 };
 
 void PrintTo(const SeenProperty& p, std::ostream* out) {
     *out << p.Name << " = " << testing::PrintToString(p.Value) << " in " << p.ObjectClass << ", lines "
-         << p.FirstLine << "-" << p.LastLine;
+         << p.FirstLine << "-" << p.LastLine << ", depth " << p.ObjectDepth;
 }
 
 std::vector<SeenProperty> PropertiesOf(const std::string& text, bool& reads) {
     std::vector<SeenProperty> seen;
     reads = ReadForm(text, [&](const FormProperty& p) {
-        seen.push_back({std::string(p.Name), std::string(p.Value), std::string(p.ObjectClass), p.FirstLine, p.LastLine});
+        seen.push_back({std::string(p.Name), std::string(p.Value), std::string(p.ObjectClass), p.FirstLine, p.LastLine,
+                        p.ObjectDepth});
     });
     return seen;
 }
@@ -146,12 +148,12 @@ TEST(ReadForm, YieldsEachPropertyWithItsLinesValueAndClass) {
     const std::vector<SeenProperty> seen = PropertiesOf(text, reads);
     EXPECT_TRUE(reads);
     const std::vector<SeenProperty> expected = {
-        {"Font.Name", "'Tahoma'", "TForm1", 1, 1},
-        {"Hint", "'a' +\r\n    'b'", "TForm1", 2, 4},
-        {"Title.Caption", "'X'", "TGrid", 8, 8},
-        {"Columns", "<\r\n      item\r\n        Title.Caption = 'X'\r\n      end>", "TGrid", 6, 9},
-        {"Lines.Strings", "(\r\n      'c')", "TGrid", 10, 11},
-        {"Left", "1", "TFrame1", 14, 14},
+        {"Font.Name", "'Tahoma'", "TForm1", 1, 1, 0},
+        {"Hint", "'a' +\r\n    'b'", "TForm1", 2, 4, 0},
+        {"Title.Caption", "'X'", "TGrid", 8, 8, 1},
+        {"Columns", "<\r\n      item\r\n        Title.Caption = 'X'\r\n      end>", "TGrid", 6, 9, 1},
+        {"Lines.Strings", "(\r\n      'c')", "TGrid", 10, 11, 1},
+        {"Left", "1", "TFrame1", 14, 14, 1},
     };
     EXPECT_EQ(seen, expected);
 }
@@ -160,7 +162,24 @@ TEST(ReadForm, YieldsThePropertiesReadBeforeATextTurnsOutNotToBeAForm) {
     bool reads = true;
     const std::vector<SeenProperty> seen = PropertiesOf("object A: TA\n  Left = 1\n  Top 2\nend\n", reads);
     EXPECT_FALSE(reads);
-    EXPECT_EQ(seen, (std::vector<SeenProperty>{{"Left", "1", "TA", 1, 1}}));
+    EXPECT_EQ(seen, (std::vector<SeenProperty>{{"Left", "1", "TA", 1, 1, 0}}));
+}
+
+// A sink may stop the reading: nothing is handed on after it said so.
+TEST(ReadForm, StopsWhereTheSinkSays) {
+    const std::string text = "object A: TA\n  Left = 1\n  object B: TB\n    Top = 2\n    Tag = 3\n  end\nend\n";
+    std::vector<std::string> seen;
+    const auto upTo = [&](std::string_view last) {
+        seen.clear();
+        return ReadFormWhile(text, [&](const FormProperty& p) {
+            seen.emplace_back(p.Name);
+            return p.Name != last;
+        });
+    };
+    EXPECT_FALSE(upTo("Top"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Left", "Top"}));
+    EXPECT_TRUE(upTo("none"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Left", "Top", "Tag"}));
 }
 
 }  // namespace

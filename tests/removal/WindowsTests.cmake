@@ -7,6 +7,7 @@ strakel_add_test_program(removal_tests PREFIX removal LIBRARIES strakel_removal 
   FormTextTest.cpp
   BinaryFormTest.cpp
   FormReaderTest.cpp
+  FormObjectsTest.cpp
   PropertyFilterTest.cpp
   WholeFormTest.cpp
   FormFileScanTest.cpp
