@@ -54,37 +54,115 @@ def grep_patterns(names):
     return [argument for name in names for argument in ("-e", f"{name} =")]
 
 
-def sed_expressions(names):
-    """One case-insensitive delete expression per name. Unlike the run, this
-    leaves the continuation lines of multi-line values behind."""
-    return [argument for name in names
-            for argument in ("-e", "/" + re.sub(r"([][\\/.*^$])", r"\\\1", name) + " =/Id")]
+def _alternatives(names):
+    """The names as one extended regular expression's alternatives."""
+    return "|".join(re.sub(r"([][\\/.*^$+?(){}|])", r"\\\1", name) for name in names)
+
+
+def sed_expression(names):
+    """GNU sed -E: deletes a line that sets one of the names, case-insensitively,
+    and where its value opens with "(" or "{" at the line's end, the lines up to
+    the one that closes it. On these trees (CR LF too: CR is white space to
+    [[:space:]]) this gives the run's result byte for byte."""
+    return ("/(" + _alternatives(names) + ") =/I{/[({][[:space:]]*$/{:a;N;/[)}][[:space:]]*$/!ba};d}")
+
+
+def perl_program(names):
+    """perl -n: the same deletion as sed_expression, line by line; the state
+    of a value being skipped ends with each file."""
+    return ("if ($skip) { $skip = !/[)}]\\s*$/ } elsif (/(?:" + _alternatives(names) + ") =/i) "
+            "{ $skip = /[({]\\s*$/ } else { print } $skip = 0 if eof")
+
+
+# Every form file of the tree in $1, 64 to a command, eight commands at a
+# time, as a user would script a change that tools other than strakel-cli make.
+XARGS_P8 = 'find "$1" -type f -iname "*.dfm" -print0 | xargs -0 -P8 -n64 '
+
+
+def sed_command(folder, names, backup=True):
+    return ["bash", "-c", XARGS_P8 + 'sed "$2" -E "$3"', "sed", folder,
+            "-i.BAK" if backup else "-i", sed_expression(names)]
+
+
+def perl_command(folder, names):
+    return ["bash", "-c", XARGS_P8 + 'perl -i.BAK -ne "$2"', "perl", folder, perl_program(names)]
+
+
+def differing_form_files(left, right):
+    """How many form files (*.dfm, any case) of two trees differ in their
+    bytes, or are in one tree only."""
+    def forms(root):
+        return {path.relative_to(root): path for path in Path(root).rglob("*")
+                if path.suffix.lower() == ".dfm" and path.is_file()}
+    ours, theirs = forms(left), forms(right)
+    differing = len(ours.keys() ^ theirs.keys())
+    for name in ours.keys() & theirs.keys():
+        differing += ours[name].read_bytes() != theirs[name].read_bytes()
+    return differing
+
+
+# make_tree's shapes: ten files a folder, and laid out as real projects are,
+# about 1.4 files a folder.
+SHAPES = ("few-folders", "projects")
 
 
 class Tree:
     """A generated tree, made on first use and kept for later runs."""
 
-    def __init__(self, path, files, megabytes, make_tree, line_ends="crlf"):
+    def __init__(self, path, files, megabytes, make_tree, line_ends="crlf", shape="few-folders"):
         self.path = Path(path)
         self.files = files
         self.megabytes = megabytes
         self.line_ends = line_ends
+        self.shape = shape
         stamp = self.path.with_name(self.path.name + ".made-with")
-        wanted = f"files={files} megabytes={megabytes}" + (f" line-ends={line_ends}" if line_ends != "crlf" else "") + "\n"
+        wanted = (f"files={files} megabytes={megabytes}" + (f" line-ends={line_ends}" if line_ends != "crlf" else "")
+                  + (f" shape={shape}" if shape != "few-folders" else "") + "\n")
         if not (stamp.exists() and stamp.read_text() == wanted and self.path.is_dir()):
             shutil.rmtree(self.path, ignore_errors=True)
-            print(f"generating {self.path} ({files} files, about {megabytes} MB, {line_ends}) ...", flush=True)
+            print(f"generating {self.path} ({files} files, about {megabytes} MB, {line_ends}, {shape}) ...",
+                  flush=True)
             subprocess.run([str(make_tree), str(self.path), "--files", str(files),
-                            "--megabytes", str(megabytes), "--line-ends", line_ends],
+                            "--megabytes", str(megabytes), "--line-ends", line_ends, "--shape", shape],
                            check=True, stdout=subprocess.DEVNULL)
             stamp.write_text(wanted)
-        sizes = [entry.stat().st_size for entry in self.path.rglob("*") if entry.is_file()]
+        sizes, self.folders = [], 0
+        for entry in self.path.rglob("*"):
+            if entry.is_dir():
+                self.folders += 1
+            elif entry.is_file():
+                sizes.append(entry.stat().st_size)
         self.bytes = sum(sizes)
         self.largest = max(sizes)
 
     def describe(self):
-        return (f"{self.path}: {self.files} files, {self.bytes / 1e6:.1f} MB, "
-                f"largest file {self.largest / 1e6:.2f} MB, {self.line_ends} line ends")
+        return (f"{self.path}: {self.shape}, {self.files} files in {self.folders + 1} folders, "
+                f"{self.bytes / 1e6:.1f} MB, largest file {self.largest / 1e6:.2f} MB, {self.line_ends} line ends")
+
+
+def shaped_trees(options, make_tree):
+    """The tree of each shape in `options.shapes`, of the same files and bytes:
+    the few-folders tree at --tree, the projects tree beside it."""
+    return [Tree(options.tree if shape == "few-folders" else f"{options.tree}-{shape}",
+                 options.files, options.megabytes, make_tree, shape=shape) for shape in options.shapes]
+
+
+def side_by_side(title, columns, rows, width=34):
+    """Prints one row a case and one column a tree. `columns` maps a column's
+    name to its Timings; each row is (label, references), references a list
+    of (label, short name), and a cell shows the median and, for each
+    reference, the median as a multiple of the reference's."""
+    print(title)
+    print(f"  {'':<28}" + "".join(f"{name:<{width}}" for name in columns))
+    for label, references in rows:
+        cells = []
+        for timings in columns.values():
+            cell = f"{timings[label].median:6.3f} s" if label in timings else ""
+            for reference, short in references if label in timings else ():
+                cell += f" {timings[label].median / timings[reference].median:5.2f}x {short}"
+            cells.append(f"{cell:<{width}}")
+        print(f"  {label:<28}" + "".join(cells).rstrip())
+    print()
 
 
 def fresh_copy(source, destination):
@@ -212,6 +290,12 @@ def parser(description):
     arguments.add_argument("--locale", default="C.UTF-8", help="LC_ALL for every command (default: C.UTF-8)")
     arguments.add_argument("--repeat", type=int, default=5, help="timed repetitions (default: 5)")
     return arguments
+
+
+def add_shapes(arguments):
+    arguments.add_argument("--shapes", nargs="+", choices=SHAPES, default=list(SHAPES),
+                           help="the trees to time, side by side: few-folders (ten files a folder, at --tree) "
+                           "and projects (about 1.4 a folder, at TREE-projects); default both")
 
 
 class Program:
