@@ -468,7 +468,10 @@ const std::vector<std::string>& MasksOf(const RunOptions& options) {
 }
 
 // A file's prepared work, done ahead by a worker where the run has them.
-// What was done ahead counts only while the file is still as it was read;
+// A file that held nothing to change when it was read (a binary one that
+// stays binary too) is left as it was read, as a run without workers leaves
+// a file that changes just after its turn: that takes no question to the
+// host. A file to change counts only while it is still as it was read;
 // otherwise, and after any failure, the work is done again at the file's
 // turn, so that the outcome is exactly that of a run without workers.
 // Where memory runs short even so, whatever is held ahead gives way, and
@@ -477,7 +480,9 @@ PreparedFile PreparedAtItsTurn(const Run& run, const std::string& path, std::siz
                                std::optional<ReadAhead>& ahead) {
     if (!ahead) return run.Prepare(path);
     std::optional<PreparedFile> prepared = ahead->Take(index);
-    if (prepared && !prepared->Error && host::FactsOf(path) == prepared->Content.Facts) return std::move(*prepared);
+    if (prepared && !prepared->Error &&
+        ((prepared->Removed == 0 && !prepared->Converted) || host::FactsOf(path) == prepared->Content.Facts))
+        return std::move(*prepared);
     prepared.reset();
     try {
         return run.Prepare(path);
