@@ -91,6 +91,19 @@ TEST(FindFormFiles, EntersALinkedFolderOnce) {
     EXPECT_TRUE(files[1] == "Real/r.dfm" || files[1] == "Alias/r.dfm") << files[1];
 }
 
+TEST(FindFormFiles, AFolderOnTwoPathsIsWalkedWhereTheWalkMeetsItFirst) {
+    HangGuard guard(20);
+    TempFolder folder;
+    WriteFile(folder / "Deep/Er/Real/r.dfm", "object A\r\n");
+    WriteFile(folder / "Deep/Er/Real/Below/b.dfm", "object A\r\n");
+    // Met one level down, long before the walk reaches the folder itself;
+    // and a second link, further down, to the same folder.
+    ASSERT_EQ(symlink("Deep/Er/Real", (folder / "Near").c_str()), 0);
+    ASSERT_EQ(symlink("../Real", (folder / "Deep/Er/Real/Below/Again").c_str()), 0);
+
+    EXPECT_EQ(ScanRelative(folder, true), (TextLines{"Near/r.dfm", "Near/Below/b.dfm"}));
+}
+
 TEST(FindFormFiles, AFolderGivenAsALinkIsScannedThroughTheLink) {
     TempFolder folder;
     WriteFile(folder / "Real/Sub/r.dfm", "object A\r\n");
