@@ -13,6 +13,17 @@ namespace {
 // between looks, before it sleeps until a worker wakes it.
 constexpr int kLooksBeforeSleeping = 100;
 
+// How many results a worker may be ahead of the run at most, those that
+// hold no text included: a file of a few MB takes its worker milliseconds,
+// and the others go on with the small files after it meanwhile.
+constexpr std::size_t kResultsPerWorker = 32;
+
+// Whether a result holds text, the file's or a new one: those are what the
+// results ahead take memory for.
+bool HoldsText(const PreparedFile& prepared) {
+    return !prepared.Content.Bytes.empty() || !prepared.Output.empty() || !prepared.Description.empty();
+}
+
 // The descriptors the run keeps for itself while workers read, at most as
 // many as a commit holds at once: the folder it holds, the new file and a
 // backup copy, each open for writing and locked, a leftover it clears or a
@@ -30,7 +41,8 @@ ReadAhead::ReadAhead(const TextLines& files, unsigned workers, Prepare prepare, 
                      const StartWorker& start)
     : files_(files), prepare_(std::move(prepare)) {
     workers = WorkersTheDescriptorsAllow(workers);
-    slots_.resize(std::max<std::size_t>(1, workers * perWorker));
+    slots_.resize(std::max<std::size_t>(1, workers * std::max(perWorker, kResultsPerWorker)));
+    textLimit_ = std::max<std::size_t>(1, workers * perWorker);
     filled_ = std::make_unique<std::atomic<bool>[]>(slots_.size());
     workers_.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) {
@@ -78,11 +90,7 @@ void ReadAhead::Work() {
         }
     } leaving{*this, lock};
     for (;;) {
-        // A file is claimed only when its slot is free: the one before it in
-        // the same slot has been taken.
-        const auto mayGoOn = [&] {
-            return stopping_ || nextToClaim_ >= files_.size() || nextToClaim_ < nextToTake_ + slots_.size();
-        };
+        const auto mayGoOn = [&] { return stopping_ || nextToClaim_ >= files_.size() || MayClaim(); };
         if (!mayGoOn()) {
             ++idleWorkers_;
             slotFreed_.wait(lock, mayGoOn);
@@ -105,7 +113,9 @@ void ReadAhead::Work() {
             prepared.Error = std::current_exception();
         }
 
+        const bool text = HoldsText(prepared);
         lock.lock();
+        if (text) ++heldText_;
         slots_[index % slots_.size()] = std::move(prepared);
         filled_[index % slots_.size()].store(true, std::memory_order_release);
         if (index == nextToTake_) turnFilled_.notify_one();
@@ -132,13 +142,17 @@ std::optional<PreparedFile> ReadAhead::Take(std::size_t index) {
     PreparedFile prepared = std::move(*slot);
     slot.reset();
     filled.store(false, std::memory_order_relaxed);
+    if (HoldsText(prepared)) --heldText_;
     nextToTake_ = index + 1;
-    // Idle workers are woken together once half the slots are free, so that
-    // a wake-up is worth several files: waking one for each slot freed costs
-    // more than small files take to prepare. No slot is left waiting for
-    // them: free slots only grow while they sleep.
+    // Idle workers are woken together once they may claim again and half
+    // the slots or half the results with text are free, so that a wake-up is
+    // worth several files: waking them for each result taken costs more than
+    // small files take to prepare. None is left waiting: what they may claim
+    // only grows while they sleep, and once the run has taken every result
+    // claimed, all is free.
     const std::size_t freeSlots = slots_.size() - (nextToClaim_ - nextToTake_);
-    if (idleWorkers_ > 0 && freeSlots >= (slots_.size() + 1) / 2) slotFreed_.notify_all();
+    if (idleWorkers_ > 0 && MayClaim() && (freeSlots >= (slots_.size() + 1) / 2 || heldText_ <= textLimit_ / 2))
+        slotFreed_.notify_all();
     return prepared;
 }
 

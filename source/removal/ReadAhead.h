@@ -45,8 +45,11 @@ public:
     // be made. A seam for tests; the default makes a std::thread.
     using StartWorker = std::function<std::thread(std::function<void()> work)>;
 
-    // At most `perWorker` results per worker are held ahead of the run, so
-    // memory stays bounded by the largest files, whatever the list's length.
+    // At most `perWorker` results per worker that hold text (the file's
+    // bytes, a new text or its description) are held ahead of the run, so
+    // memory stays bounded by the largest files, whatever the list's length;
+    // results without text, up to a few dozen per worker, flow past a large
+    // file that a worker is still at.
     // Each worker holds open only the file it reads: no more workers start
     // than leave the run the descriptors of its own work.
     ReadAhead(const TextLines& files, unsigned workers, Prepare prepare, std::size_t perWorker = 2,
@@ -66,6 +69,10 @@ private:
     void Stop();
     // The workers still at work.
     unsigned Workers() const { return activeWorkers_.load(std::memory_order_acquire); }
+    // Under the lock: whether a worker may claim the next file: its slot is
+    // free (the one before it in the same slot has been taken), and fewer
+    // results with text are held than they may be.
+    bool MayClaim() const { return nextToClaim_ < nextToTake_ + slots_.size() && heldText_ < textLimit_; }
 
     const TextLines& files_;
     const Prepare prepare_;
@@ -81,6 +88,8 @@ private:
     std::size_t nextToClaim_ = 0;
     std::size_t nextToTake_ = 0;
     std::size_t idleWorkers_ = 0;  // workers waiting for a free slot
+    std::size_t heldText_ = 0;     // results with text filled and not yet taken
+    std::size_t textLimit_ = 1;
     // Changed under the lock; read without it where the run only looks.
     std::atomic<unsigned> activeWorkers_ = 0;
     bool stopping_ = false;

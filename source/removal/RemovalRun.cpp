@@ -500,7 +500,13 @@ RemovalTotals RunOverList(const TextLines& files, const TextLines& propertyNames
     Run run(propertyNames, showUserMessage, options);
     std::optional<ReadAhead> ahead;
     if (options.Workers > 1 && files.size() > 1)
-        ahead.emplace(files, options.Workers, [&run](const std::string& path) { return run.Prepare(path); });
+        ahead.emplace(files, options.Workers, [&run](const std::string& path) {
+            PreparedFile prepared = run.Prepare(path);
+            // A file that stays as it is needs none of its text at its turn:
+            // held ahead, the bytes would only take memory.
+            if (prepared.Removed == 0 && !prepared.Converted) std::string().swap(prepared.Content.Bytes);
+            return prepared;
+        });
     for (std::size_t index = 0; index < files.size(); ++index) {
         const std::string& path = files[index];
         switch (run.Commit(path, PreparedAtItsTurn(run, path, index, ahead))) {

@@ -191,32 +191,40 @@ TEST(ReadAhead, RunsWithWorkersAreRunsWithout) {
 // lost wake-up shows as a hang), and a run that ends early leaves nothing
 // waiting.
 TEST(ReadAhead, HandsEveryResultOverInOrderAndStopsAtAnyPoint) {
-    HangGuard guard(60);
+    HangGuard guard(90);
     TextLines files;
     for (int i = 0; i < 3000; ++i) files.push_back(std::to_string(i));
-    const auto prepare = [](const std::string& path) {
-        // Now and then a slow file, so that workers and the run overtake
-        // each other and wait for each other.
-        const int number = std::stoi(path);
-        if (number % 97 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (number % 7 == 0) std::this_thread::yield();
-        PreparedFile prepared;
-        prepared.Output = path;
-        return prepared;
+    // Every result holds text, or only one in `textEvery` does: those are
+    // held ahead by number, the others flow past them.
+    const auto preparing = [](int textEvery) {
+        return [textEvery](const std::string& path) {
+            // Now and then a slow file, so that workers and the run overtake
+            // each other and wait for each other.
+            const int number = std::stoi(path);
+            if (number % 97 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (number % 7 == 0) std::this_thread::yield();
+            PreparedFile prepared;
+            prepared.Removed = static_cast<std::size_t>(number);
+            if (number % textEvery == 0) prepared.Output = path;
+            return prepared;
+        };
     };
-    for (unsigned workers : {1u, 2u, 3u, 8u, 16u}) {
-        for (std::size_t perWorker : {1u, 2u, 5u}) {
-            SCOPED_TRACE(std::to_string(workers) + " workers, " + std::to_string(perWorker) + " a worker");
-            {
-                ReadAhead ahead(files, workers, prepare, perWorker);
-                for (std::size_t index = 0; index < files.size(); ++index) {
-                    ASSERT_EQ(ahead.Take(index)->Output, files[index]);
-                    // The run is slow at times too.
-                    if (index % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int textEvery : {1, 5, 3001}) {
+        for (unsigned workers : {1u, 2u, 3u, 8u, 16u}) {
+            for (std::size_t perWorker : {1u, 2u, 5u}) {
+                SCOPED_TRACE(std::to_string(workers) + " workers, " + std::to_string(perWorker) +
+                             " a worker, text in one result of " + std::to_string(textEvery));
+                {
+                    ReadAhead ahead(files, workers, preparing(textEvery), perWorker);
+                    for (std::size_t index = 0; index < files.size(); ++index) {
+                        ASSERT_EQ(ahead.Take(index)->Removed, index);
+                        // The run is slow at times too.
+                        if (index % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
                 }
+                ReadAhead endsEarly(files, workers, preparing(textEvery), perWorker);
+                EXPECT_EQ(endsEarly.Take(0)->Output, "0");
             }
-            ReadAhead endsEarly(files, workers, prepare, perWorker);
-            EXPECT_EQ(endsEarly.Take(0)->Output, "0");
         }
     }
 }
