@@ -18,6 +18,125 @@
 
 namespace strakel::host {
 
+// ---- What a failed call keeps ----
+//
+// Every call below that can fail keeps the system's reason for it: the
+// error code the host gave (POSIX errno; Win32 GetLastError(), or the code
+// a call returns), which ErrorText spells out. Where a call fails for a
+// reason of the program's own (a path names a folder where a regular file
+// was asked for) it keeps no code. A call that answers a question (whether
+// a name is free, what kind of entry stands at a path) keeps the code of
+// the system call behind an answer that stands for a failure.
+//
+// Status, Result<T> and Answer<Enum> stand in for the bool, std::optional
+// and enum results they replaced, so that a caller that needs no reason
+// reads them as before, and one that does asks Code():
+//   const host::Status removed = host::RemoveEntry(path);
+//   if (!removed) Tell("Cannot remove " + path + ": " + host::ErrorText(removed.Code()));
+// Objects (InputFile, OutputFile, HeldFolder) keep the code of their last
+// failed call in Code().
+
+// The host's own error code: errno on POSIX, a Win32 error code on Windows;
+// 0 for none.
+struct ErrorCode {
+    int Native = 0;
+
+    explicit operator bool() const { return Native != 0; }
+    bool operator==(const ErrorCode&) const = default;
+};
+
+// The system's reason for the code, in its own words and language as
+// UTF-8, without the line break and closing full stop Windows ends it with:
+// "Permission denied" on Linux, "Access is denied" on Windows. "" for no
+// code.
+std::string ErrorText(ErrorCode code);
+
+// Success, or a failure and the code it keeps.
+class Status {
+public:
+    Status() = default;  // success
+    static Status Failed(ErrorCode code) {
+        Status status;
+        status.failed_ = true;
+        status.code_ = code;
+        return status;
+    }
+
+    explicit operator bool() const { return !failed_; }
+    ErrorCode Code() const { return code_; }
+
+private:
+    bool failed_ = false;
+    ErrorCode code_;
+};
+
+// A value, or none and the code of the failure that left it out: read as
+// the std::optional<T> it converts to.
+template <class T>
+class Result {
+public:
+    Result() = default;
+    Result(std::nullopt_t) {}
+    Result(T value) : value_(std::move(value)) {}
+    // What a call that keeps no code answered.
+    explicit Result(std::optional<T> value) : value_(std::move(value)) {}
+    static Result Failed(ErrorCode code) {
+        Result result;
+        result.code_ = code;
+        return result;
+    }
+
+    bool has_value() const { return value_.has_value(); }
+    explicit operator bool() const { return value_.has_value(); }
+    const T& operator*() const& { return *value_; }
+    T& operator*() & { return *value_; }
+    T&& operator*() && { return *std::move(value_); }
+    const T* operator->() const { return &*value_; }
+    T* operator->() { return &*value_; }
+    const T& value() const& { return value_.value(); }
+    T& value() & { return value_.value(); }
+    T&& value() && { return std::move(value_).value(); }
+    template <class U>
+    T value_or(U&& other) const& {
+        return value_.value_or(std::forward<U>(other));
+    }
+    template <class U>
+    T value_or(U&& other) && {
+        return std::move(value_).value_or(std::forward<U>(other));
+    }
+    // Where there is no value: why, or no code where the system did not
+    // fail.
+    ErrorCode Code() const { return code_; }
+
+    operator std::optional<T>() const& { return value_; }
+    operator std::optional<T>() && { return std::move(value_); }
+
+    // As std::optional compares: the codes do not count.
+    friend bool operator==(const Result& a, const Result& b) { return a.value_ == b.value_; }
+    friend bool operator==(const Result& a, const std::optional<T>& b) { return a.value_ == b; }
+    friend bool operator==(const Result& a, const T& b) { return a.value_ == b; }
+    friend bool operator==(const Result& a, std::nullopt_t) { return !a.value_; }
+
+private:
+    std::optional<T> value_;
+    ErrorCode code_;
+};
+
+// One of a call's outcomes, read as the enum itself, and the code of the
+// system call behind an outcome that stands for a failure.
+template <class Enum>
+class Answer {
+public:
+    explicit Answer(Enum value, ErrorCode code = {}) : value_(value), code_(code) {}
+
+    operator Enum() const { return value_; }
+    ErrorCode Code() const { return code_; }
+
+private:
+    Enum value_;
+    ErrorCode code_;
+};
+
 #ifdef _WIN32
 inline constexpr char Separator = '\\';
 // The characters after which a file name starts: the separator, and the
@@ -75,7 +194,7 @@ struct PassedEntry {
 // would name another entry, or none). Returns false when the folder cannot
 // be listed, or its listing breaks off: `entries` then holds what was listed
 // before.
-bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::vector<PassedEntry>& passedOver);
+Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::vector<PassedEntry>& passedOver);
 
 // What names a file or folder uniquely on this machine: device and inode,
 // or volume serial number and file index.
@@ -87,13 +206,13 @@ struct FileId {
 
 enum class PathKind { Missing, Folder, File, Other };
 
-// What the path names, links followed; and its identity where it names
-// something.
-PathKind KindOf(const std::string& path);
-std::optional<FileId> IdOf(const std::string& path);
+// What the path names, links followed, with the code of the look that
+// found it Missing; and its identity where it names something.
+Answer<PathKind> KindOf(const std::string& path);
+Result<FileId> IdOf(const std::string& path);
 
 // The identity of the entry itself, a link not followed.
-std::optional<FileId> EntryIdOf(const std::string& path);
+Result<FileId> EntryIdOf(const std::string& path);
 
 // What a file was when it was read: enough to give its rewrite the same
 // access and to know it again.
@@ -115,9 +234,9 @@ struct FileFacts {
 };
 
 // The facts of the regular file at `path`, links followed, without opening
-// it; nullopt where no regular file is there. Equal facts before and after
-// mean the content is the same.
-std::optional<FileFacts> FactsOf(const std::string& path);
+// it; none where no regular file is there (no code where something else
+// is). Equal facts before and after mean the content is the same.
+Result<FileFacts> FactsOf(const std::string& path);
 
 // What guards a file besides its owner, group and permission bits, as the
 // host keeps it: POSIX its extended attributes, the POSIX ACL
@@ -144,15 +263,19 @@ public:
 
     bool IsOpen() const;
     const FileFacts& Facts() const { return facts_; }
-    // What guards the file, read through the open file itself; nullopt
-    // where it cannot be read.
-    std::optional<FileGuards> Guards() const;
+    // What guards the file, read through the open file itself; none where
+    // it cannot be read.
+    Result<FileGuards> Guards() const;
     // Up to `size` bytes; 0 at the end, -1 on failure.
     std::ptrdiff_t Read(char* into, std::size_t size);
+    // Why the open or the last read failed; no code where the path names
+    // something other than a regular file.
+    ErrorCode Code() const { return error_; }
 
 private:
     std::intptr_t handle_;
     FileFacts facts_;
+    ErrorCode error_;
 };
 
 class HeldFolder;
@@ -199,6 +322,11 @@ public:
     // reports a failure to store.
     bool Close();
 
+    // Why the open, Write, TakeAccessOf or Close failed, the last of them
+    // that did; on a Busy file, the code of the failed lock where that was
+    // the reason.
+    ErrorCode Code() const { return error_; }
+
 private:
     std::intptr_t handle_;
     std::intptr_t lock_ = -1;  // a duplicate that keeps the lock after Close
@@ -207,34 +335,38 @@ private:
     bool nameTaken_ = false;
     bool accessRefused_ = false;
     bool busy_ = false;
+    ErrorCode error_;
 };
 
-// Whether the process may create entries in the folder that holds `path`.
-bool MayCreateBeside(const std::string& path);
+// Whether the process may create entries in the folder that holds `path`:
+// where not, the code of the refusal.
+Status MayCreateBeside(const std::string& path);
 
 enum class LinkOutcome { Linked, NameTaken, NoHardLinks, Failed };
 
 // Gives the file at `existing` the further name `newName` (a hard link, a
-// link at `existing` not followed), never replacing anything.
-LinkOutcome LinkNoReplace(const std::string& existing, const std::string& newName);
+// link at `existing` not followed), never replacing anything. Every outcome
+// but Linked keeps the code of the refusal.
+Answer<LinkOutcome> LinkNoReplace(const std::string& existing, const std::string& newName);
 
 // Renames within a folder, never replacing an existing entry.
-bool RenameNoReplace(const std::string& from, const std::string& to);
+Status RenameNoReplace(const std::string& from, const std::string& to);
 
 // Moves `from` onto `to` in one rename, replacing the entry at `to`.
-bool Replace(const std::string& from, const std::string& to);
+Status Replace(const std::string& from, const std::string& to);
 
 // False where the host refuses to replace this file by a rename (Windows:
 // a read-only file), so that its rewrite must rename it away first.
 bool MayReplace(const FileFacts& target);
 
 // Removes the entry (a link itself, not its target).
-bool RemoveEntry(const std::string& path);
+Status RemoveEntry(const std::string& path);
 
 // What stands at a rewrite's new file name: nothing or a leftover of a run
 // that ended (Free), a new file that another process holds locked, a live
 // run's (Busy), or what is no leftover and cannot be removed, a folder say
-// (Blocked).
+// (Blocked). Busy and Blocked keep the code of the call that found them so,
+// where one failed.
 enum class NameState { Free, Busy, Blocked };
 
 // The folder that holds a file, held open while the file is rewritten: its
@@ -254,23 +386,29 @@ public:
     HeldFolder& operator=(const HeldFolder&) = delete;
     ~HeldFolder();
 
-    PathKind KindOf(const std::string& path) const;
-    std::optional<FileId> IdOf(const std::string& path) const;
-    std::optional<FileId> EntryIdOf(const std::string& path) const;
-    LinkOutcome LinkNoReplace(const std::string& existing, const std::string& newName) const;
-    bool RenameNoReplace(const std::string& from, const std::string& to) const;
-    bool Replace(const std::string& from, const std::string& to) const;
-    bool RemoveEntry(const std::string& path) const;
-    // The facts of the entry itself, a link not followed; nullopt where no
+    Answer<PathKind> KindOf(const std::string& path) const;
+    Result<FileId> IdOf(const std::string& path) const;
+    Result<FileId> EntryIdOf(const std::string& path) const;
+    Answer<LinkOutcome> LinkNoReplace(const std::string& existing, const std::string& newName) const;
+    Status RenameNoReplace(const std::string& from, const std::string& to) const;
+    Status Replace(const std::string& from, const std::string& to) const;
+    Status RemoveEntry(const std::string& path) const;
+    // The facts of the entry itself, a link not followed; none where no
     // regular file is there.
-    std::optional<FileFacts> FactsOf(const std::string& path) const;
+    Result<FileFacts> FactsOf(const std::string& path) const;
     // What stands at a new file's name; with `remove`, a leftover nobody
     // holds is removed, so that Free means the name is free now.
-    NameState ClearLeftover(const std::string& path, bool remove) const;
+    Answer<NameState> ClearLeftover(const std::string& path, bool remove) const;
+
+    // Why the folder could not be held (POSIX), or why the file could not
+    // be held for deletion (Win32); the calls above work on the paths as
+    // they are then.
+    ErrorCode Code() const { return error_; }
 
 private:
     friend class OutputFile;
     std::intptr_t handle_ = -1;
+    ErrorCode error_;
 };
 
 // How many more files the process may hold open at once, where the host

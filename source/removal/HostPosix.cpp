@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -22,6 +23,14 @@
 
 namespace strakel::host {
 namespace {
+
+// The code of the system call that failed last on this thread.
+ErrorCode LastError() { return {errno}; }
+
+// glibc's strerror_r (GNU) hands back its text, the POSIX one fills the
+// buffer: both are taken.
+[[maybe_unused]] const char* TextOf(const char* text, const char*) { return text; }
+[[maybe_unused]] const char* TextOf(int failed, const char* buffer) { return failed == 0 ? buffer : nullptr; }
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
@@ -60,15 +69,15 @@ private:
     int fd_;
 };
 
-// The names of a descriptor's extended attributes; nullopt where they
-// cannot be listed. A file system without them has none.
-std::optional<std::vector<std::string>> AttributeNames(int fd) {
+// The names of a descriptor's extended attributes; none where they cannot
+// be listed. A file system without them has none.
+Result<std::vector<std::string>> AttributeNames(int fd) {
     std::string names;
     for (;;) {
         const ssize_t size = ::flistxattr(fd, nullptr, 0);
         if (size < 0) {
             if (errno == ENOTSUP) return std::vector<std::string>();
-            return std::nullopt;
+            return Result<std::vector<std::string>>::Failed(LastError());
         }
         names.resize(static_cast<std::size_t>(size));
         const ssize_t got = size == 0 ? 0 : ::flistxattr(fd, names.data(), names.size());
@@ -76,7 +85,8 @@ std::optional<std::vector<std::string>> AttributeNames(int fd) {
             names.resize(static_cast<std::size_t>(got));
             break;
         }
-        if (errno != ERANGE) return std::nullopt;  // grown meanwhile: ask again
+        // ERANGE: grown meanwhile, ask again.
+        if (errno != ERANGE) return Result<std::vector<std::string>>::Failed(LastError());
     }
     std::vector<std::string> list;
     for (std::size_t start = 0; start < names.size();) {
@@ -88,47 +98,47 @@ std::optional<std::vector<std::string>> AttributeNames(int fd) {
     return list;
 }
 
-// The value of one extended attribute; nullopt where it cannot be read
+// The value of one extended attribute; none where it cannot be read
 // (ENODATA where it has gone).
-std::optional<std::string> AttributeValue(int fd, const std::string& name) {
+Result<std::string> AttributeValue(int fd, const std::string& name) {
     std::string value;
     for (;;) {
         const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
-        if (size < 0) return std::nullopt;
+        if (size < 0) return Result<std::string>::Failed(LastError());
         value.resize(static_cast<std::size_t>(size));
         const ssize_t got = size == 0 ? 0 : ::fgetxattr(fd, name.c_str(), value.data(), value.size());
         if (got >= 0) {
             value.resize(static_cast<std::size_t>(got));
             return value;
         }
-        if (errno != ERANGE) return std::nullopt;
+        if (errno != ERANGE) return Result<std::string>::Failed(LastError());
     }
 }
 
 // Gives the descriptor's file exactly these extended attributes: each
 // set where it differs, and those the file has besides removed (a default
-// ACL of the folder inherited at creation, say). False where the file
+// ACL of the folder inherited at creation, say). Fails where the file
 // system refuses one.
-bool SetAttributes(int fd, const std::vector<std::pair<std::string, std::string>>& wanted) {
-    const std::optional<std::vector<std::string>> present = AttributeNames(fd);
-    if (!present) return false;
+Status SetAttributes(int fd, const std::vector<std::pair<std::string, std::string>>& wanted) {
+    const Result<std::vector<std::string>> present = AttributeNames(fd);
+    if (!present) return Status::Failed(present.Code());
     for (const auto& name : *present) {
         bool kept = false;
         for (const auto& [wantedName, value] : wanted) kept = kept || wantedName == name;
-        if (!kept && ::fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA) return false;
+        if (!kept && ::fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA) return Status::Failed(LastError());
     }
     for (const auto& [name, value] : wanted) {
         if (AttributeValue(fd, name) == value) continue;
-        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return Status::Failed(LastError());
     }
-    return true;
+    return {};
 }
 
 // Takes the lock that marks a new file as a live run's, without waiting.
-bool LockNow(int fd) {
+Status LockNow(int fd) {
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EINTR) return false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
+        if (errno != EINTR) return Status::Failed(LastError());
     }
 }
 
@@ -151,9 +161,10 @@ std::string NameIn(std::intptr_t held, const std::string& path) {
     return held < 0 || slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::optional<struct stat> StatIn(std::intptr_t held, const std::string& path, int flags) {
+Result<struct stat> StatIn(std::intptr_t held, const std::string& path, int flags) {
     struct stat info {};
-    if (::fstatat(DirOf(held), NameIn(held, path).c_str(), &info, flags) != 0) return std::nullopt;
+    if (::fstatat(DirOf(held), NameIn(held, path).c_str(), &info, flags) != 0)
+        return Result<struct stat>::Failed(LastError());
     return info;
 }
 
@@ -163,6 +174,13 @@ int OpenFlags(OutputFile::Mode mode) {
 }
 
 }  // namespace
+
+std::string ErrorText(ErrorCode code) {
+    if (!code) return {};
+    char buffer[256];
+    const char* text = TextOf(::strerror_r(code.Native, buffer, sizeof buffer), buffer);
+    return text != nullptr && *text != '\0' ? std::string(text) : "Unknown error " + std::to_string(code.Native);
+}
 
 std::optional<std::array<unsigned char, 128>> HighByteUpperCase() {
     if (MB_CUR_MAX != 1) return std::nullopt;
@@ -185,13 +203,14 @@ bool PathFits(std::string_view path) {
     return path.size() < PATH_MAX && path.size() - nameStart <= NAME_MAX;
 }
 
-bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::vector<PassedEntry>& passedOver) {
+Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::vector<PassedEntry>& passedOver) {
     UniqueDir dir(::opendir(folder.empty() ? "." : folder.c_str()));
-    if (!dir) return false;
+    if (!dir) return Status::Failed(LastError());
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr) return errno == 0;  // the end, or a listing that broke off
+        // The end, or a listing that broke off.
+        if (entry == nullptr) return errno == 0 ? Status() : Status::Failed(LastError());
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
 
@@ -214,15 +233,16 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, st
     }
 }
 
-PathKind KindOf(const std::string& path) { return HeldFolder().KindOf(path); }
+Answer<PathKind> KindOf(const std::string& path) { return HeldFolder().KindOf(path); }
 
-std::optional<FileId> IdOf(const std::string& path) { return HeldFolder().IdOf(path); }
+Result<FileId> IdOf(const std::string& path) { return HeldFolder().IdOf(path); }
 
-std::optional<FileId> EntryIdOf(const std::string& path) { return HeldFolder().EntryIdOf(path); }
+Result<FileId> EntryIdOf(const std::string& path) { return HeldFolder().EntryIdOf(path); }
 
-std::optional<FileFacts> FactsOf(const std::string& path) {
+Result<FileFacts> FactsOf(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (::stat(path.c_str(), &info) != 0) return Result<FileFacts>::Failed(LastError());
+    if (!S_ISREG(info.st_mode)) return std::nullopt;
     return FactsOfStat(info);
 }
 
@@ -230,9 +250,14 @@ InputFile::InputFile(const std::string& path)
     // O_NONBLOCK keeps a FIFO put in a form file's place from hanging the
     // open; anything but a regular file is refused right after.
     : handle_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {
-    if (handle_ < 0) return;
+    if (handle_ < 0) {
+        error_ = LastError();
+        return;
+    }
     struct stat info {};
-    if (::fstat(static_cast<int>(handle_), &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool known = ::fstat(static_cast<int>(handle_), &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        if (!known) error_ = LastError();
         ::close(static_cast<int>(handle_));
         handle_ = -1;
         return;
@@ -244,16 +269,16 @@ InputFile::~InputFile() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-std::optional<FileGuards> InputFile::Guards() const {
+Result<FileGuards> InputFile::Guards() const {
     const int fd = static_cast<int>(handle_);
-    const std::optional<std::vector<std::string>> names = AttributeNames(fd);
-    if (!names) return std::nullopt;
+    const Result<std::vector<std::string>> names = AttributeNames(fd);
+    if (!names) return Result<FileGuards>::Failed(names.Code());
     FileGuards guards;
     for (const auto& name : *names) {
-        std::optional<std::string> value = AttributeValue(fd, name);
+        Result<std::string> value = AttributeValue(fd, name);
         if (!value) {
-            if (errno == ENODATA) continue;  // removed meanwhile
-            return std::nullopt;
+            if (value.Code() == ErrorCode{ENODATA}) continue;  // removed meanwhile
+            return Result<FileGuards>::Failed(value.Code());
         }
         guards.Attributes.emplace_back(name, std::move(*value));
     }
@@ -265,7 +290,11 @@ bool InputFile::IsOpen() const { return handle_ >= 0; }
 std::ptrdiff_t InputFile::Read(char* into, std::size_t size) {
     for (;;) {
         const ssize_t got = ::read(static_cast<int>(handle_), into, size);
-        if (got >= 0 || errno != EINTR) return got;
+        if (got >= 0) return got;
+        if (errno != EINTR) {
+            error_ = LastError();
+            return got;
+        }
     }
 }
 
@@ -277,6 +306,7 @@ OutputFile::OutputFile(const HeldFolder& folder, const std::string& path, Mode m
     : handle_(::openat(DirOf(folder.handle_), NameIn(folder.handle_, path).c_str(), OpenFlags(mode),
                        mode == Mode::CreateNew ? 0600 : 0666)) {
     if (handle_ < 0) {
+        error_ = LastError();
         nameTaken_ = errno == EEXIST || errno == ELOOP;
         accessRefused_ = errno == EACCES || errno == EPERM || errno == EROFS;
         return;
@@ -288,14 +318,18 @@ OutputFile::OutputFile(const HeldFolder& folder, const std::string& path, Mode m
     const int fd = static_cast<int>(handle_);
     lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (lock_ < 0) {
+        error_ = LastError();
         Close();
         return;
     }
     struct stat own {};
-    bool locked = LockNow(fd) && ::fstat(fd, &own) == 0;
+    const Status lock = LockNow(fd);
+    bool locked = lock && ::fstat(fd, &own) == 0;
+    if (!locked) error_ = lock ? LastError() : lock.Code();
     if (locked) {
-        const std::optional<struct stat> named = StatIn(folder.handle_, path, AT_SYMLINK_NOFOLLOW);
+        const Result<struct stat> named = StatIn(folder.handle_, path, AT_SYMLINK_NOFOLLOW);
         locked = named && SameEntry(own, *named);
+        if (!named) error_ = named.Code();
     }
     if (locked) {
         createdAs_.emplace(own.st_uid, own.st_gid);
@@ -321,6 +355,7 @@ bool OutputFile::Write(std::string_view bytes) {
     while (done < bytes.size()) {
         const ssize_t put = ::write(static_cast<int>(handle_), bytes.data() + done, bytes.size() - done);
         if (put < 0 && errno == EINTR) continue;
+        if (put < 0) error_ = LastError();
         if (put <= 0) return false;
         done += static_cast<std::size_t>(put);
     }
@@ -336,118 +371,148 @@ OutputFile::AccessOutcome OutputFile::TakeAccessOf(const FileFacts& original, co
     // root, say) needs no change: it has no set-id bits to lose.
     const bool sameOwners = createdAs_ && *createdAs_ == std::pair(original.Owner, original.Group);
     if (!sameOwners && ::fchown(fd, original.Owner, original.Group) != 0) {
-        if (errno != EPERM) return AccessOutcome::Failed;
-        if (::fchown(fd, static_cast<uid_t>(-1), original.Group) != 0 && errno != EPERM)
+        if (errno != EPERM) {
+            error_ = LastError();
             return AccessOutcome::Failed;
+        }
+        if (::fchown(fd, static_cast<uid_t>(-1), original.Group) != 0 && errno != EPERM) {
+            error_ = LastError();
+            return AccessOutcome::Failed;
+        }
     }
     // The ACL before the permission bits: setting it sets the bits from its
     // entries, and the owner's write bit must come after.
-    if (!SetAttributes(fd, guards.Attributes)) return AccessOutcome::GuardRefused;
+    if (const Status set = SetAttributes(fd, guards.Attributes); !set) {
+        error_ = set.Code();
+        return AccessOutcome::GuardRefused;
+    }
     // Set after the owner, which clears set-id bits; those are not kept.
     // With an ACL, the group bits are its mask, as they were the original's.
-    return ::fchmod(fd, (original.Mode & 0777) | S_IWUSR) == 0 ? AccessOutcome::Taken : AccessOutcome::Failed;
+    if (::fchmod(fd, (original.Mode & 0777) | S_IWUSR) == 0) return AccessOutcome::Taken;
+    error_ = LastError();
+    return AccessOutcome::Failed;
 }
 
 bool OutputFile::Close() {
     if (handle_ < 0) return true;
     const int result = ::close(static_cast<int>(handle_));
+    if (result != 0) error_ = LastError();
     handle_ = -1;
     return result == 0;
 }
 
-bool MayCreateBeside(const std::string& path) {
-    return ::faccessat(AT_FDCWD, FolderOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+Status MayCreateBeside(const std::string& path) {
+    if (::faccessat(AT_FDCWD, FolderOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0) return {};
+    return Status::Failed(LastError());
 }
 
-LinkOutcome LinkNoReplace(const std::string& existing, const std::string& newName) {
+Answer<LinkOutcome> LinkNoReplace(const std::string& existing, const std::string& newName) {
     return HeldFolder().LinkNoReplace(existing, newName);
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to) { return HeldFolder().RenameNoReplace(from, to); }
+Status RenameNoReplace(const std::string& from, const std::string& to) {
+    return HeldFolder().RenameNoReplace(from, to);
+}
 
-bool Replace(const std::string& from, const std::string& to) { return HeldFolder().Replace(from, to); }
+Status Replace(const std::string& from, const std::string& to) { return HeldFolder().Replace(from, to); }
 
 bool MayReplace(const FileFacts&) { return true; }
 
-bool RemoveEntry(const std::string& path) { return HeldFolder().RemoveEntry(path); }
+Status RemoveEntry(const std::string& path) { return HeldFolder().RemoveEntry(path); }
 
 HeldFolder::HeldFolder(const std::string& filePath)
-    : handle_(::open(FolderOf(filePath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    : handle_(::open(FolderOf(filePath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+    if (handle_ < 0) error_ = LastError();
+}
 
 HeldFolder::~HeldFolder() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-PathKind HeldFolder::KindOf(const std::string& path) const {
-    const std::optional<struct stat> info = StatIn(handle_, path, 0);
-    if (!info) return PathKind::Missing;
-    if (S_ISDIR(info->st_mode)) return PathKind::Folder;
-    return S_ISREG(info->st_mode) ? PathKind::File : PathKind::Other;
+Answer<PathKind> HeldFolder::KindOf(const std::string& path) const {
+    const Result<struct stat> info = StatIn(handle_, path, 0);
+    if (!info) return Answer(PathKind::Missing, info.Code());
+    if (S_ISDIR(info->st_mode)) return Answer(PathKind::Folder);
+    return Answer(S_ISREG(info->st_mode) ? PathKind::File : PathKind::Other);
 }
 
-std::optional<FileId> HeldFolder::IdOf(const std::string& path) const {
-    const std::optional<struct stat> info = StatIn(handle_, path, 0);
-    return info ? std::optional(IdOfStat(*info)) : std::nullopt;
+Result<FileId> HeldFolder::IdOf(const std::string& path) const {
+    const Result<struct stat> info = StatIn(handle_, path, 0);
+    if (!info) return Result<FileId>::Failed(info.Code());
+    return IdOfStat(*info);
 }
 
-std::optional<FileId> HeldFolder::EntryIdOf(const std::string& path) const {
-    const std::optional<struct stat> info = StatIn(handle_, path, AT_SYMLINK_NOFOLLOW);
-    return info ? std::optional(IdOfStat(*info)) : std::nullopt;
+Result<FileId> HeldFolder::EntryIdOf(const std::string& path) const {
+    const Result<struct stat> info = StatIn(handle_, path, AT_SYMLINK_NOFOLLOW);
+    if (!info) return Result<FileId>::Failed(info.Code());
+    return IdOfStat(*info);
 }
 
-LinkOutcome HeldFolder::LinkNoReplace(const std::string& existing, const std::string& newName) const {
+Answer<LinkOutcome> HeldFolder::LinkNoReplace(const std::string& existing, const std::string& newName) const {
     const int dir = DirOf(handle_);
     // Without AT_SYMLINK_FOLLOW a link at `existing` is linked itself.
     if (::linkat(dir, NameIn(handle_, existing).c_str(), dir, NameIn(handle_, newName).c_str(), 0) == 0)
-        return LinkOutcome::Linked;
-    if (errno == EEXIST) return LinkOutcome::NameTaken;
-    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) return LinkOutcome::NoHardLinks;
-    return LinkOutcome::Failed;
+        return Answer(LinkOutcome::Linked);
+    const ErrorCode error = LastError();
+    if (errno == EEXIST) return Answer(LinkOutcome::NameTaken, error);
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK)
+        return Answer(LinkOutcome::NoHardLinks, error);
+    return Answer(LinkOutcome::Failed, error);
 }
 
-bool HeldFolder::RenameNoReplace(const std::string& from, const std::string& to) const {
+Status HeldFolder::RenameNoReplace(const std::string& from, const std::string& to) const {
     const int dir = DirOf(handle_);
     const std::string fromName = NameIn(handle_, from);
     const std::string toName = NameIn(handle_, to);
-    if (::renameat2(dir, fromName.c_str(), dir, toName.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::renameat2(dir, fromName.c_str(), dir, toName.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return Status::Failed(LastError());
 
     // The file system does not know the flag: a hard link cannot replace
     // anything either.
-    switch (LinkNoReplace(from, to)) {
+    const Answer<LinkOutcome> link = LinkNoReplace(from, to);
+    switch (link) {
     case LinkOutcome::Linked:
-        if (RemoveEntry(from)) return true;
-        RemoveEntry(to);
-        return false;
+        if (const Status removed = RemoveEntry(from); !removed) {
+            RemoveEntry(to);
+            return removed;
+        }
+        return {};
     case LinkOutcome::NoHardLinks: break;
     case LinkOutcome::NameTaken:
-    case LinkOutcome::Failed: return false;
+    case LinkOutcome::Failed: return Status::Failed(link.Code());
     }
-    // Nor hard links: the best left is to make sure the name is free.
-    if (EntryIdOf(to)) return false;
+    // Nor hard links: the best left is to make sure the name is free, and
+    // to say what the flag would have said where it is not.
+    if (EntryIdOf(to)) return Status::Failed(ErrorCode{EEXIST});
     return Replace(from, to);
 }
 
-bool HeldFolder::Replace(const std::string& from, const std::string& to) const {
+Status HeldFolder::Replace(const std::string& from, const std::string& to) const {
     const int dir = DirOf(handle_);
-    return ::renameat(dir, NameIn(handle_, from).c_str(), dir, NameIn(handle_, to).c_str()) == 0;
+    if (::renameat(dir, NameIn(handle_, from).c_str(), dir, NameIn(handle_, to).c_str()) == 0) return {};
+    return Status::Failed(LastError());
 }
 
-bool HeldFolder::RemoveEntry(const std::string& path) const {
-    return ::unlinkat(DirOf(handle_), NameIn(handle_, path).c_str(), 0) == 0;
+Status HeldFolder::RemoveEntry(const std::string& path) const {
+    if (::unlinkat(DirOf(handle_), NameIn(handle_, path).c_str(), 0) == 0) return {};
+    return Status::Failed(LastError());
 }
 
-std::optional<FileFacts> HeldFolder::FactsOf(const std::string& path) const {
-    const std::optional<struct stat> info = StatIn(handle_, path, AT_SYMLINK_NOFOLLOW);
-    if (!info || !S_ISREG(info->st_mode)) return std::nullopt;
+Result<FileFacts> HeldFolder::FactsOf(const std::string& path) const {
+    const Result<struct stat> info = StatIn(handle_, path, AT_SYMLINK_NOFOLLOW);
+    if (!info) return Result<FileFacts>::Failed(info.Code());
+    if (!S_ISREG(info->st_mode)) return std::nullopt;
     return FactsOfStat(*info);
 }
 
-NameState HeldFolder::ClearLeftover(const std::string& path, bool remove) const {
+Answer<NameState> HeldFolder::ClearLeftover(const std::string& path, bool remove) const {
     const std::string name = NameIn(handle_, path);
-    const std::optional<struct stat> info = StatIn(handle_, path, AT_SYMLINK_NOFOLLOW);
-    if (!info) return errno == ENOENT ? NameState::Free : NameState::Blocked;
-    if (S_ISDIR(info->st_mode)) return NameState::Blocked;
+    const Result<struct stat> info = StatIn(handle_, path, AT_SYMLINK_NOFOLLOW);
+    if (!info) {
+        if (info.Code() == ErrorCode{ENOENT}) return Answer(NameState::Free);
+        return Answer(NameState::Blocked, info.Code());
+    }
+    if (S_ISDIR(info->st_mode)) return Answer(NameState::Blocked);
     // A live run's new file is a regular file it holds locked; anything
     // else at the name (a link, a FIFO) is no run's and simply goes.
     std::optional<Descriptor> file;
@@ -457,14 +522,16 @@ NameState HeldFolder::ClearLeftover(const std::string& path, bool remove) const 
         file.emplace(::openat(DirOf(handle_), name.c_str(), flags | O_RDONLY));
         if (file->Get() < 0 && errno == EACCES) file.emplace(::openat(DirOf(handle_), name.c_str(), flags | O_WRONLY));
         // One that it can open neither way may be another user's live run.
+        if (file->Get() < 0) return Answer(NameState::Busy, LastError());
+        if (const Status lock = LockNow(file->Get()); !lock) return Answer(NameState::Busy, lock.Code());
         struct stat locked {};
-        if (file->Get() < 0 || !LockNow(file->Get())) return NameState::Busy;
-        if (::fstat(file->Get(), &locked) != 0 || !SameEntry(locked, *info)) return NameState::Busy;
+        if (::fstat(file->Get(), &locked) != 0) return Answer(NameState::Busy, LastError());
+        if (!SameEntry(locked, *info)) return Answer(NameState::Busy);
     }
-    if (!remove) return NameState::Free;
+    if (!remove) return Answer(NameState::Free);
     // Removed while locked: a run that locks it afterwards finds it gone.
-    return ::unlinkat(DirOf(handle_), name.c_str(), 0) == 0 || errno == ENOENT ? NameState::Free
-                                                                                : NameState::Blocked;
+    if (::unlinkat(DirOf(handle_), name.c_str(), 0) == 0 || errno == ENOENT) return Answer(NameState::Free);
+    return Answer(NameState::Blocked, LastError());
 }
 
 std::size_t SpareDescriptors() {

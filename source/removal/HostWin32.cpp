@@ -37,6 +37,10 @@ HANDLE HandleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 std::intptr_t ValueOf(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 const std::intptr_t kNoHandle = ValueOf(INVALID_HANDLE_VALUE);
 
+// The code of the Win32 call that failed last on this thread.
+ErrorCode LastError() { return {static_cast<int>(::GetLastError())}; }
+ErrorCode CodeOf(DWORD error) { return {static_cast<int>(error)}; }
+
 // The core's flags are Windows' own; the rest (archive, compressed...)
 // mean nothing to it.
 static_assert(ReadOnly == FILE_ATTRIBUTE_READONLY && Hidden == FILE_ATTRIBUTE_HIDDEN &&
@@ -102,23 +106,26 @@ bool DaclOf(HANDLE handle, std::string& dacl, bool& isProtected) {
 }
 
 // Gives an open file the DACL of another's security descriptor.
-bool SetDacl(HANDLE handle, const std::string& descriptor, bool isProtected) {
+Status SetDacl(HANDLE handle, const std::string& descriptor, bool isProtected) {
     auto* const raw = reinterpret_cast<PSECURITY_DESCRIPTOR>(const_cast<char*>(descriptor.data()));
     BOOL present = FALSE;
     BOOL defaulted = FALSE;
     PACL dacl = nullptr;
-    if (!::GetSecurityDescriptorDacl(raw, &present, &dacl, &defaulted)) return false;
+    if (!::GetSecurityDescriptorDacl(raw, &present, &dacl, &defaulted)) return Status::Failed(LastError());
     const SECURITY_INFORMATION what =
         DACL_SECURITY_INFORMATION | (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION
                                                  : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    return ::SetSecurityInfo(handle, SE_FILE_OBJECT, what, nullptr, nullptr, present ? dacl : nullptr, nullptr) ==
-           ERROR_SUCCESS;
+    // SetSecurityInfo returns its error rather than setting the last one.
+    const DWORD error =
+        ::SetSecurityInfo(handle, SE_FILE_OBJECT, what, nullptr, nullptr, present ? dacl : nullptr, nullptr);
+    return error == ERROR_SUCCESS ? Status() : Status::Failed(CodeOf(error));
 }
 
-std::optional<BY_HANDLE_FILE_INFORMATION> InfoOf(const std::string& path, bool followLinks) {
+Result<BY_HANDLE_FILE_INFORMATION> InfoOf(const std::string& path, bool followLinks) {
     const UniqueHandle handle = OpenForQuestions(path, followLinks);
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
+    if (!handle || !::GetFileInformationByHandle(handle.get(), &info))
+        return Result<BY_HANDLE_FILE_INFORMATION>::Failed(LastError());
     return info;
 }
 
@@ -214,11 +221,12 @@ bool MayPassSoon(DWORD error) { return error == ERROR_ACCESS_DENIED || error == 
 constexpr auto kMoveRetryTime = std::chrono::milliseconds(1500);
 constexpr auto kMoveRetryPause = std::chrono::milliseconds(50);
 
-bool MoveWithRetries(const std::string& from, const std::string& to, DWORD flags) {
+Status MoveWithRetries(const std::string& from, const std::string& to, DWORD flags) {
     const auto giveUp = std::chrono::steady_clock::now() + kMoveRetryTime;
     for (;;) {
-        if (MoveOnce(from, to, flags)) return true;
-        if (!MayPassSoon(::GetLastError()) || std::chrono::steady_clock::now() >= giveUp) return false;
+        if (MoveOnce(from, to, flags)) return {};
+        const DWORD error = ::GetLastError();
+        if (!MayPassSoon(error) || std::chrono::steady_clock::now() >= giveUp) return Status::Failed(CodeOf(error));
         std::this_thread::sleep_for(kMoveRetryPause);
     }
 }
@@ -243,22 +251,25 @@ std::string FolderOf(const std::string& path) {
 }
 
 // Whether this process's token grants `access` to the folder: the check
-// Windows itself will make, asked without changing anything.
-bool TokenGrants(const std::string& folder, DWORD access) {
+// Windows itself will make, asked without changing anything. A refusal
+// keeps the code Windows would give the call it asks for.
+Status TokenGrants(const std::string& folder, DWORD access) {
     const SECURITY_INFORMATION wanted = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
                                         DACL_SECURITY_INFORMATION;
     const std::wstring native = NativePath(folder);
     DWORD size = 0;
     ::GetFileSecurityW(native.c_str(), wanted, nullptr, 0, &size);
-    if (size == 0) return false;
+    if (size == 0) return Status::Failed(LastError());
     std::unique_ptr<BYTE[]> descriptor(new BYTE[size]);
-    if (!::GetFileSecurityW(native.c_str(), wanted, descriptor.get(), size, &size)) return false;
+    if (!::GetFileSecurityW(native.c_str(), wanted, descriptor.get(), size, &size)) return Status::Failed(LastError());
 
     HANDLE rawToken = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &rawToken)) return false;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &rawToken))
+        return Status::Failed(LastError());
     const UniqueHandle processToken(rawToken);
     HANDLE rawImpersonation = nullptr;
-    if (!::DuplicateToken(processToken.get(), SecurityImpersonation, &rawImpersonation)) return false;
+    if (!::DuplicateToken(processToken.get(), SecurityImpersonation, &rawImpersonation))
+        return Status::Failed(LastError());
     const UniqueHandle token(rawImpersonation);
 
     GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
@@ -267,9 +278,33 @@ bool TokenGrants(const std::string& folder, DWORD access) {
     DWORD privilegesSize = sizeof privileges;
     DWORD granted = 0;
     BOOL allowed = FALSE;
-    return ::AccessCheck(descriptor.get(), token.get(), access, &mapping, &privileges, &privilegesSize, &granted,
-                         &allowed) &&
-           allowed;
+    if (!::AccessCheck(descriptor.get(), token.get(), access, &mapping, &privileges, &privilegesSize, &granted,
+                       &allowed)) {
+        return Status::Failed(LastError());
+    }
+    return allowed ? Status() : Status::Failed(CodeOf(ERROR_ACCESS_DENIED));
+}
+
+// The text Windows keeps for the code, in UTF-16; "" where it has none.
+std::wstring SystemMessage(DWORD code) {
+    wchar_t* raw = nullptr;
+    const DWORD size =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+    const std::unique_ptr<void, LocalFreer> buffer(raw);
+    return size == 0 || raw == nullptr ? std::wstring() : std::wstring(raw, size);
+}
+
+// The text in UTF-8; "" where it has no such spelling.
+std::string Utf8Of(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int wideSize = static_cast<int>(text.size());
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), wideSize, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return {};
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    if (::WideCharToMultiByte(CP_UTF8, 0, text.data(), wideSize, utf8.data(), size, nullptr, nullptr) != size)
+        return {};
+    return utf8;
 }
 
 }  // namespace
@@ -313,6 +348,17 @@ std::optional<std::string> AnsiSpelling(std::wstring_view text) {
 }
 
 }  // namespace win32
+
+std::string ErrorText(ErrorCode code) {
+    if (!code) return {};
+    std::wstring text = SystemMessage(static_cast<DWORD>(code.Native));
+    // Windows ends its messages with a line break, most of them after a
+    // full stop; the reason stands at the end of a sentence of the caller's.
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+    if (!text.empty() && (text.back() == L'.' || text.back() == L'\u3002')) text.pop_back();
+    const std::string utf8 = Utf8Of(text);
+    return utf8.empty() ? "Unknown error " + std::to_string(static_cast<DWORD>(code.Native)) : utf8;
+}
 
 std::optional<std::array<unsigned char, 128>> HighByteUpperCase() {
     if (AnsiCodePageIsMultiByte()) return std::nullopt;
@@ -362,15 +408,18 @@ bool PathFits(std::string_view path) {
     return wide->size() + kLongForm.size() < kLongestPath && wide->size() - nameStart <= kLongestName;
 }
 
-bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::vector<PassedEntry>& passedOver) {
+Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::vector<PassedEntry>& passedOver) {
     // Listed in UTF-16, so that a name the ANSI code page cannot spell is
     // seen as such; every other call takes the ANSI spelling.
     const std::wstring pattern = NativePath(folder + '*');
-    if (pattern.empty()) return false;
+    if (pattern.empty()) return Status::Failed(CodeOf(ERROR_INVALID_NAME));
     WIN32_FIND_DATAW data{};
     const HANDLE rawFind = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                               nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (rawFind == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty drive
+    if (rawFind == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? Status() : Status::Failed(CodeOf(error));  // an empty drive
+    }
     const UniqueFind find(rawFind);
     do {
         const std::wstring_view wideName = data.cFileName;
@@ -386,7 +435,7 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, st
         // A link is followed: what it leads to decides. One that leads
         // nowhere is passed over.
         if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            const std::optional<BY_HANDLE_FILE_INFORMATION> target = InfoOf(folder + *name, true);
+            const Result<BY_HANDLE_FILE_INFORMATION> target = InfoOf(folder + *name, true);
             if (!target) {
                 passedOver.push_back({std::move(*name), PassReason::Vanished, attributes & kKnownAttributes});
                 continue;
@@ -396,36 +445,36 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, st
         entries.push_back({std::move(*name), attributes & kKnownAttributes});
     } while (::FindNextFileW(find.get(), &data));
     // The end, or a listing that broke off.
-    return ::GetLastError() == ERROR_NO_MORE_FILES;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_NO_MORE_FILES ? Status() : Status::Failed(CodeOf(error));
 }
 
-PathKind KindOf(const std::string& path) {
+Answer<PathKind> KindOf(const std::string& path) {
     const UniqueHandle handle = OpenForQuestions(path, true);
+    if (!handle) return Answer(PathKind::Missing, LastError());
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) {
-        // Devices such as NUL open but tell nothing.
-        return handle ? PathKind::Other : PathKind::Missing;
-    }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::Folder;
-    return ::GetFileType(handle.get()) == FILE_TYPE_DISK ? PathKind::File : PathKind::Other;
+    // Devices such as NUL open but tell nothing.
+    if (!::GetFileInformationByHandle(handle.get(), &info)) return Answer(PathKind::Other);
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Answer(PathKind::Folder);
+    return Answer(::GetFileType(handle.get()) == FILE_TYPE_DISK ? PathKind::File : PathKind::Other);
 }
 
-std::optional<FileId> IdOf(const std::string& path) {
-    const std::optional<BY_HANDLE_FILE_INFORMATION> info = InfoOf(path, true);
-    if (!info) return std::nullopt;
+Result<FileId> IdOf(const std::string& path) {
+    const Result<BY_HANDLE_FILE_INFORMATION> info = InfoOf(path, true);
+    if (!info) return Result<FileId>::Failed(info.Code());
     return IdOfInfo(*info);
 }
 
-std::optional<FileId> EntryIdOf(const std::string& path) {
-    const std::optional<BY_HANDLE_FILE_INFORMATION> info = InfoOf(path, false);
-    if (!info) return std::nullopt;
+Result<FileId> EntryIdOf(const std::string& path) {
+    const Result<BY_HANDLE_FILE_INFORMATION> info = InfoOf(path, false);
+    if (!info) return Result<FileId>::Failed(info.Code());
     return IdOfInfo(*info);
 }
 
-std::optional<FileFacts> FactsOf(const std::string& path) {
+Result<FileFacts> FactsOf(const std::string& path) {
     const UniqueHandle handle = OpenForQuestions(path, true);
-    if (!handle) return std::nullopt;
-    return FactsOfHandle(handle.get());
+    if (!handle) return Result<FileFacts>::Failed(LastError());
+    return Result<FileFacts>(FactsOfHandle(handle.get()));
 }
 
 InputFile::InputFile(const std::string& path)
@@ -433,7 +482,10 @@ InputFile::InputFile(const std::string& path)
     // open for writing makes the open fail, and none can start writing.
     : handle_(ValueOf(::CreateFileW(NativePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr))) {
-    if (handle_ == kNoHandle) return;
+    if (handle_ == kNoHandle) {
+        error_ = LastError();
+        return;
+    }
     const std::optional<FileFacts> facts = FactsOfHandle(HandleOf(handle_));
     if (!facts) {
         ::CloseHandle(HandleOf(handle_));
@@ -447,7 +499,7 @@ InputFile::~InputFile() {
     if (handle_ != kNoHandle) ::CloseHandle(HandleOf(handle_));
 }
 
-std::optional<FileGuards> InputFile::Guards() const {
+Result<FileGuards> InputFile::Guards() const {
     FileGuards guards;
     guards.Flags = facts_.Mode;
     // A host that keeps no security descriptor has no DACL to hand on.
@@ -460,7 +512,10 @@ bool InputFile::IsOpen() const { return handle_ != kNoHandle; }
 std::ptrdiff_t InputFile::Read(char* into, std::size_t size) {
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, std::numeric_limits<DWORD>::max()));
     DWORD got = 0;
-    if (!::ReadFile(HandleOf(handle_), into, wanted, &got, nullptr)) return -1;
+    if (!::ReadFile(HandleOf(handle_), into, wanted, &got, nullptr)) {
+        error_ = LastError();
+        return -1;
+    }
     return static_cast<std::ptrdiff_t>(got);
 }
 
@@ -478,11 +533,13 @@ OutputFile::OutputFile(const std::string& path, Mode mode)
                                     nullptr))) {
     if (handle_ == kNoHandle) {
         const DWORD error = ::GetLastError();
+        error_ = CodeOf(error);
         nameTaken_ = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
         accessRefused_ = error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
         return;
     }
     if (mode == Mode::CreateOrEmpty && !::SetEndOfFile(HandleOf(handle_))) {
+        error_ = LastError();
         ::CloseHandle(HandleOf(handle_));
         handle_ = kNoHandle;
         return;
@@ -509,7 +566,11 @@ bool OutputFile::Write(std::string_view bytes) {
     constexpr std::size_t kMostPerCall = std::size_t(1) << 30;
     while (!bytes.empty()) {
         DWORD put = 0;
-        if (!WriteSome(HandleOf(handle_), bytes.substr(0, kMostPerCall), put) || put == 0) return false;
+        if (!WriteSome(HandleOf(handle_), bytes.substr(0, kMostPerCall), put)) {
+            error_ = LastError();
+            return false;
+        }
+        if (put == 0) return false;
         bytes.remove_prefix(put);
     }
     return true;
@@ -523,18 +584,26 @@ OutputFile::AccessOutcome OutputFile::TakeAccessOf(const FileFacts&, const FileG
     bool ownProtected = false;
     if (!guards.Dacl.empty() && (!DaclOf(handle, own, ownProtected) || own != guards.Dacl ||
                                  ownProtected != guards.DaclProtected)) {
-        if (!SetDacl(handle, guards.Dacl, guards.DaclProtected)) return AccessOutcome::GuardRefused;
+        if (const Status set = SetDacl(handle, guards.Dacl, guards.DaclProtected); !set) {
+            error_ = set.Code();
+            return AccessOutcome::GuardRefused;
+        }
     }
     // The attributes, read-only among them: the rewritten file is guarded
     // as the original was.
     FILE_BASIC_INFO basic{};
-    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return AccessOutcome::Failed;
+    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+        error_ = LastError();
+        return AccessOutcome::Failed;
+    }
     const DWORD wanted = guards.Flags & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                          FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     if (wanted != 0 && (basic.FileAttributes & wanted) != wanted) {
         basic.FileAttributes = (basic.FileAttributes & ~FILE_ATTRIBUTE_NORMAL) | wanted;
-        if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic))
+        if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) {
+            error_ = LastError();
             return AccessOutcome::GuardRefused;
+        }
     }
     return AccessOutcome::Taken;
 }
@@ -542,45 +611,48 @@ OutputFile::AccessOutcome OutputFile::TakeAccessOf(const FileFacts&, const FileG
 bool OutputFile::Close() {
     if (handle_ == kNoHandle) return true;
     const bool closed = ::CloseHandle(HandleOf(handle_)) != 0;
+    if (!closed) error_ = LastError();
     handle_ = kNoHandle;
     return closed;
 }
 
-bool MayCreateBeside(const std::string& path) {
+Status MayCreateBeside(const std::string& path) {
     std::string folder = FolderOf(path);
     if (folder.empty() || folder.back() == ':') folder += '.';
     return TokenGrants(folder, FILE_ADD_FILE);
 }
 
-LinkOutcome LinkNoReplace(const std::string& existing, const std::string& newName) {
+Answer<LinkOutcome> LinkNoReplace(const std::string& existing, const std::string& newName) {
     if (::CreateHardLinkW(NativePath(newName).c_str(), NativePath(existing).c_str(), nullptr))
-        return LinkOutcome::Linked;
-    switch (::GetLastError()) {
+        return Answer(LinkOutcome::Linked);
+    const DWORD error = ::GetLastError();
+    switch (error) {
     case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS: return LinkOutcome::NameTaken;
+    case ERROR_FILE_EXISTS: return Answer(LinkOutcome::NameTaken, CodeOf(error));
     // FAT and exFAT, network shares without links, and a file that has
     // as many names as NTFS allows.
     case ERROR_INVALID_FUNCTION:
     case ERROR_NOT_SUPPORTED:
-    case ERROR_TOO_MANY_LINKS: return LinkOutcome::NoHardLinks;
-    default: return LinkOutcome::Failed;
+    case ERROR_TOO_MANY_LINKS: return Answer(LinkOutcome::NoHardLinks, CodeOf(error));
+    default: return Answer(LinkOutcome::Failed, CodeOf(error));
     }
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to) {
+Status RenameNoReplace(const std::string& from, const std::string& to) {
     // Without MOVEFILE_REPLACE_EXISTING the move fails where `to` exists.
     return MoveWithRetries(from, to, 0);
 }
 
-bool Replace(const std::string& from, const std::string& to) {
+Status Replace(const std::string& from, const std::string& to) {
     // Windows refuses to move a file onto a read-only one: the flag comes
     // off for the move, and back where the move fails.
     const DWORD attributes = ::GetFileAttributesW(NativePath(to).c_str());
     const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (readOnly && !::SetFileAttributesW(NativePath(to).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
-    if (MoveWithRetries(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
-    if (readOnly) ::SetFileAttributesW(NativePath(to).c_str(), attributes);
-    return false;
+    if (readOnly && !::SetFileAttributesW(NativePath(to).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY))
+        return Status::Failed(LastError());
+    const Status moved = MoveWithRetries(from, to, MOVEFILE_REPLACE_EXISTING);
+    if (!moved && readOnly) ::SetFileAttributesW(NativePath(to).c_str(), attributes);
+    return moved;
 }
 
 bool MayReplace(const FileFacts& target) {
@@ -588,20 +660,22 @@ bool MayReplace(const FileFacts& target) {
     return (target.Mode & FILE_ATTRIBUTE_READONLY) == 0;
 }
 
-bool RemoveEntry(const std::string& path) {
-    if (::DeleteFileW(NativePath(path).c_str())) return true;
+Status RemoveEntry(const std::string& path) {
+    if (::DeleteFileW(NativePath(path).c_str())) return {};
     // A read-only file refuses to go: a new file or backup copy of a
     // read-only form file keeps its flag.
     const DWORD error = ::GetLastError();
     const DWORD attributes = ::GetFileAttributesW(NativePath(path).c_str());
     if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
         (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
-        return false;
+        return Status::Failed(CodeOf(error));
     }
-    if (!::SetFileAttributesW(NativePath(path).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
-    if (::DeleteFileW(NativePath(path).c_str())) return true;
+    if (!::SetFileAttributesW(NativePath(path).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY))
+        return Status::Failed(LastError());
+    if (::DeleteFileW(NativePath(path).c_str())) return {};
+    const ErrorCode failed = LastError();
     ::SetFileAttributesW(NativePath(path).c_str(), attributes);
-    return false;
+    return Status::Failed(failed);
 }
 
 // The value of handle_ for a file that another program holds so that its
@@ -617,47 +691,49 @@ HeldFolder::HeldFolder(const std::string& filePath) {
                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
         ::CloseHandle(probe);
-    } else if (::GetLastError() == ERROR_SHARING_VIOLATION) {
-        handle_ = kNamesHeld;
+        return;
     }
+    error_ = LastError();
+    if (error_ == CodeOf(ERROR_SHARING_VIOLATION)) handle_ = kNamesHeld;
 }
 
 HeldFolder::~HeldFolder() = default;
 
-PathKind HeldFolder::KindOf(const std::string& path) const { return host::KindOf(path); }
+Answer<PathKind> HeldFolder::KindOf(const std::string& path) const { return host::KindOf(path); }
 
-std::optional<FileId> HeldFolder::IdOf(const std::string& path) const {
-    if (handle_ == kNamesHeld) return std::nullopt;
+Result<FileId> HeldFolder::IdOf(const std::string& path) const {
+    if (handle_ == kNamesHeld) return Result<FileId>::Failed(error_);
     return host::IdOf(path);
 }
 
-std::optional<FileId> HeldFolder::EntryIdOf(const std::string& path) const { return host::EntryIdOf(path); }
+Result<FileId> HeldFolder::EntryIdOf(const std::string& path) const { return host::EntryIdOf(path); }
 
-LinkOutcome HeldFolder::LinkNoReplace(const std::string& existing, const std::string& newName) const {
+Answer<LinkOutcome> HeldFolder::LinkNoReplace(const std::string& existing, const std::string& newName) const {
     return host::LinkNoReplace(existing, newName);
 }
 
-bool HeldFolder::RenameNoReplace(const std::string& from, const std::string& to) const {
+Status HeldFolder::RenameNoReplace(const std::string& from, const std::string& to) const {
     return host::RenameNoReplace(from, to);
 }
 
-bool HeldFolder::Replace(const std::string& from, const std::string& to) const { return host::Replace(from, to); }
+Status HeldFolder::Replace(const std::string& from, const std::string& to) const { return host::Replace(from, to); }
 
-bool HeldFolder::RemoveEntry(const std::string& path) const { return host::RemoveEntry(path); }
+Status HeldFolder::RemoveEntry(const std::string& path) const { return host::RemoveEntry(path); }
 
-std::optional<FileFacts> HeldFolder::FactsOf(const std::string& path) const {
+Result<FileFacts> HeldFolder::FactsOf(const std::string& path) const {
     const UniqueHandle handle = OpenForQuestions(path, false);
-    if (!handle) return std::nullopt;
-    return FactsOfHandle(handle.get());
+    if (!handle) return Result<FileFacts>::Failed(LastError());
+    return Result<FileFacts>(FactsOfHandle(handle.get()));
 }
 
-NameState HeldFolder::ClearLeftover(const std::string& path, bool remove) const {
+Answer<NameState> HeldFolder::ClearLeftover(const std::string& path, bool remove) const {
     const DWORD attributes = ::GetFileAttributesW(NativePath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? NameState::Free : NameState::Blocked;
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Answer(NameState::Free);
+        return Answer(NameState::Blocked, CodeOf(error));
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return NameState::Blocked;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Answer(NameState::Blocked);
     // Opened shared with nobody: a live run's new file, held open until it
     // takes its place, refuses that. Closed, the open removes it.
     const auto open = [&] {
@@ -668,13 +744,15 @@ NameState HeldFolder::ClearLeftover(const std::string& path, bool remove) const 
     if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED &&
         (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         // A leftover keeps the read-only flag of the file it was made for.
-        if (!remove) return NameState::Free;
+        if (!remove) return Answer(NameState::Free);
         if (::SetFileAttributesW(NativePath(path).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) handle = open();
     }
-    if (handle == INVALID_HANDLE_VALUE)
-        return ::GetLastError() == ERROR_SHARING_VIOLATION ? NameState::Busy : NameState::Blocked;
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        return Answer(error == ERROR_SHARING_VIOLATION ? NameState::Busy : NameState::Blocked, CodeOf(error));
+    }
     ::CloseHandle(handle);
-    return NameState::Free;
+    return Answer(NameState::Free);
 }
 
 // Windows has no such signals: a failed write is an error return already.

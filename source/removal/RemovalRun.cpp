@@ -600,7 +600,9 @@ std::string MakeBackupName(const std::string& path) {
     return path + ".BAK";
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to) { return host::RenameNoReplace(from, to); }
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    return static_cast<bool>(host::RenameNoReplace(from, to));
+}
 
 std::optional<RemovalTotals> RemoveProperties(const std::string& folderText, bool scanSubfolders,
                                               const TextLines& propertyNames,
