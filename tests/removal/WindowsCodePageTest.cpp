@@ -90,6 +90,19 @@ TEST_F(CodePage932, AFolderNamedWithATrailBackslashIsScanned) {
     EXPECT_EQ(fromRoot.Files.size(), 2u);
 }
 
+// Windows' words in the user's language, as UTF-8 whatever the code page,
+// without the closing full stop of either script.
+TEST_F(CodePage932, ErrorTextIsUtf8WithoutItsFullStop) {
+    const std::string text = host::ErrorText(host::ErrorCode{ERROR_FILE_NOT_FOUND});
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
+    EXPECT_NE(text.back(), '.');
+    EXPECT_FALSE(text.ends_with("\xE3\x80\x82")) << text;  // U+3002, the ideographic full stop
+    const int wideSize =
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    EXPECT_GT(wideSize, 0);
+}
+
 TEST_F(CodePage932, HighBytesHaveNoCaseOfTheirOwn) {
     EXPECT_FALSE(host::HighByteUpperCase());
     const UpperCaseTable upper = UpperCaseTable::FromLocale();

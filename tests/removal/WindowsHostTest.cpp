@@ -1,6 +1,7 @@
 // What only Windows has: attribute flags, share modes, drive letters, the
 // never-replacing move and its refusals, names the ANSI code page cannot
-// spell; and the run's faults on real folders, under wine or on Windows.
+// spell, the error codes the host layer keeps; and the run's faults on real
+// folders, under wine or on Windows.
 
 #include "FormFileScan.h"
 #include "Host.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -379,6 +381,189 @@ INSTANTIATE_TEST_SUITE_P(Windows, HeldNewFile,
                                            HeldCase{"AccessDeniedThroughout", ERROR_ACCESS_DENIED, -1, false},
                                            HeldCase{"OtherErrorAtOnce", ERROR_WRITE_PROTECT, 1, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- Error codes ----
+
+// What a call answered: whether it failed, and the code it kept.
+struct Kept {
+    bool Failed = false;
+    host::ErrorCode Code;
+};
+
+Kept FailedWith(host::ErrorCode code) { return {true, code}; }
+Kept Of(const host::Status& status) { return {!status, status.Code()}; }
+template <class T>
+Kept Of(const host::Result<T>& result) {
+    return {!result, result.Code()};
+}
+
+std::string Described(const Kept& kept) {
+    return (kept.Failed ? "failed, code " : "succeeded, code ") + std::to_string(static_cast<DWORD>(kept.Code.Native)) +
+           " (" + host::ErrorText(kept.Code) + ")";
+}
+
+host::ErrorCode Win32Code(DWORD code) { return {static_cast<int>(code)}; }
+
+// A folder the wine user may not create in, prepared by the test run's
+// set-up; "" where it did not run.
+std::string ClosedFolder() {
+    const std::string prepared = PreparedPath("STRAKEL_TEST_WINE_FOLDERS");
+    return prepared.empty() ? "" : prepared + "\\closed";
+}
+
+struct CodeCase {
+    const char* Name;
+    std::function<Kept(const WinTempFolder&)> Call;
+    DWORD Expected;
+    bool NeedsClosedFolder = false;
+};
+
+void PrintTo(const CodeCase& c, std::ostream* out) { *out << c.Name; }
+
+class HostErrorCodes : public ::testing::TestWithParam<CodeCase> {};
+
+// In a folder holding a.dfm and b.dfm, and r.dfm with the read-only flag.
+TEST_P(HostErrorCodes, AreKeptByTheFailedCall) {
+    const CodeCase& c = GetParam();
+    if (c.NeedsClosedFolder && ClosedFolder().empty()) GTEST_SKIP() << "no closed folder prepared";
+    WinTempFolder root;
+    WriteFile(root / "a.dfm", kNoisy);
+    WriteFile(root / "b.dfm", kNoisy);
+    WriteFile(root / "r.dfm", kNoisy);
+    SetAttributes(root / "r.dfm", FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(Described(c.Call(root)), Described(FailedWith(Win32Code(c.Expected))));
+    SetAttributes(root / "r.dfm", FILE_ATTRIBUTE_NORMAL);
+}
+
+Kept OpenAndWrite(const std::string& path, host::OutputFile::Mode mode) {
+    host::OutputFile file(path, mode);
+    if (!file.IsOpen()) return FailedWith(file.Code());
+    if (!file.Write(kNoisy)) return FailedWith(file.Code());
+    if (!file.Close()) return FailedWith(file.Code());
+    return {};
+}
+
+Kept Opened(const host::InputFile& file) { return {!file.IsOpen(), file.Code()}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, HostErrorCodes,
+    ::testing::Values(
+        // A missing file, or a missing folder on its path.
+        CodeCase{"OpenMissingFile", [](const WinTempFolder& r) { return Opened(host::InputFile(r / "missing.dfm")); },
+                 ERROR_FILE_NOT_FOUND},
+        CodeCase{"FactsOfMissingFile", [](const WinTempFolder& r) { return Of(host::FactsOf(r / "missing.dfm")); },
+                 ERROR_FILE_NOT_FOUND},
+        CodeCase{"KindOfMissingFile",
+                 [](const WinTempFolder& r) {
+                     const host::Answer<host::PathKind> kind = host::KindOf(r / "missing.dfm");
+                     return Kept{kind == host::PathKind::Missing, kind.Code()};
+                 },
+                 ERROR_FILE_NOT_FOUND},
+        CodeCase{"IdInMissingFolder", [](const WinTempFolder& r) { return Of(host::IdOf(r / "Missing\\a.dfm")); },
+                 ERROR_PATH_NOT_FOUND},
+        CodeCase{"ListMissingFolder",
+                 [](const WinTempFolder& r) {
+                     std::vector<host::FolderEntry> entries;
+                     std::vector<host::PassedEntry> passed;
+                     return Of(host::ListFolder(r / "Missing\\", entries, passed));
+                 },
+                 ERROR_PATH_NOT_FOUND},
+        CodeCase{"CreateInMissingFolder",
+                 [](const WinTempFolder& r) {
+                     return OpenAndWrite(r / "Missing\\a.dfm", host::OutputFile::Mode::CreateNew);
+                 },
+                 ERROR_PATH_NOT_FOUND},
+        CodeCase{"RemoveMissingFile", [](const WinTempFolder& r) { return Of(host::RemoveEntry(r / "missing.dfm")); },
+                 ERROR_FILE_NOT_FOUND},
+        CodeCase{"RenameMissingFile",
+                 [](const WinTempFolder& r) { return Of(host::RenameNoReplace(r / "missing.dfm", r / "c.dfm")); },
+                 ERROR_FILE_NOT_FOUND},
+        CodeCase{"LinkMissingFile",
+                 [](const WinTempFolder& r) {
+                     const host::Answer<host::LinkOutcome> outcome =
+                         host::LinkNoReplace(r / "missing.dfm", r / "c.dfm");
+                     return Kept{outcome == host::LinkOutcome::Failed, outcome.Code()};
+                 },
+                 ERROR_FILE_NOT_FOUND},
+
+        // Access refused: a read-only file, a file another program writes,
+        // a folder the user may not create in.
+        CodeCase{"EmptyReadOnlyFile",
+                 [](const WinTempFolder& r) {
+                     const host::OutputFile file(r / "r.dfm", host::OutputFile::Mode::CreateOrEmpty);
+                     return Kept{!file.IsOpen() && file.AccessRefused(), file.Code()};
+                 },
+                 ERROR_ACCESS_DENIED},
+        CodeCase{"OpenFileAnotherProgramWrites",
+                 [](const WinTempFolder& r) {
+                     const FileHeldForWriting writer(r / "a.dfm");
+                     return Opened(host::InputFile(r / "a.dfm"));
+                 },
+                 ERROR_SHARING_VIOLATION},
+        CodeCase{"HoldFileAnotherProgramReads",
+                 [](const WinTempFolder& r) {
+                     const HANDLE reader = ::CreateFileW(testing::Wide(r / "a.dfm").c_str(), GENERIC_READ,
+                                                         FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+                     const host::HeldFolder held(r / "a.dfm");
+                     const Kept kept = Of(held.IdOf(r / "a.dfm"));
+                     ::CloseHandle(reader);
+                     return kept;
+                 },
+                 ERROR_SHARING_VIOLATION},
+        CodeCase{"CreateInClosedFolder",
+                 [](const WinTempFolder&) {
+                     const host::OutputFile file(ClosedFolder() + "\\a.dfm", host::OutputFile::Mode::CreateNew);
+                     return Kept{!file.IsOpen() && file.AccessRefused(), file.Code()};
+                 },
+                 ERROR_ACCESS_DENIED, true},
+
+        // A full disk, as the write seam shows it.
+        CodeCase{"WriteToAFullDisk",
+                 [](const WinTempFolder& r) {
+                     const WriteFaultFor fullDisk([](std::size_t wanted) { return wanted / 2; });
+                     return OpenAndWrite(r / "c.dfm", host::OutputFile::Mode::CreateNew);
+                 },
+                 ERROR_DISK_FULL},
+
+        // A name already taken.
+        CodeCase{"CreateOverAFile",
+                 [](const WinTempFolder& r) {
+                     const host::OutputFile file(r / "a.dfm", host::OutputFile::Mode::CreateNew);
+                     return Kept{!file.IsOpen() && file.NameTaken(), file.Code()};
+                 },
+                 ERROR_FILE_EXISTS},
+        CodeCase{"RenameOntoAFile",
+                 [](const WinTempFolder& r) { return Of(host::RenameNoReplace(r / "a.dfm", r / "b.dfm")); },
+                 ERROR_ALREADY_EXISTS},
+        CodeCase{"LinkOntoAFile",
+                 [](const WinTempFolder& r) {
+                     const host::Answer<host::LinkOutcome> outcome = host::LinkNoReplace(r / "a.dfm", r / "b.dfm");
+                     return Kept{outcome == host::LinkOutcome::NameTaken, outcome.Code()};
+                 },
+                 ERROR_ALREADY_EXISTS}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Windows' words, as the user reads them after a file's name: one line in
+// UTF-8, without the line break and full stop FormatMessage ends with.
+TEST(HostErrorText, IsOneLineOfTheSystemsWordsInUtf8) {
+    EXPECT_EQ(host::ErrorText({}), "");
+    const std::string missing = host::ErrorText(Win32Code(ERROR_FILE_NOT_FOUND));
+    const std::string denied = host::ErrorText(Win32Code(ERROR_ACCESS_DENIED));
+    for (const std::string& text : {missing, denied}) {
+        SCOPED_TRACE(text);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
+        EXPECT_NE(text.back(), '.');
+        EXPECT_NE(text.back(), ' ');
+        EXPECT_EQ(text.find("Unknown error"), std::string::npos);
+        EXPECT_GT(::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                        nullptr, 0),
+                  0);
+    }
+    EXPECT_NE(missing, denied);
+    // A code Windows has no words for still names its number.
+    EXPECT_EQ(host::ErrorText(Win32Code(0x2000FFFF)), "Unknown error 536936447");
+}
 
 // ---- Bad input and faults ----
 
