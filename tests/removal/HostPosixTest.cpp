@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace strakel {
 namespace {
@@ -54,6 +55,8 @@ struct CodeCase {
     // Made by a user whom permission bits bind: the other user where the
     // tests run as root.
     bool Unprivileged = false;
+    // A device the case needs, where the host may lack it.
+    const char* Device = nullptr;
 };
 
 void PrintTo(const CodeCase& c, std::ostream* out) { *out << c.Name; }
@@ -83,6 +86,7 @@ private:
 
 TEST_P(HostErrorCodes, AreKeptByTheFailedCall) {
     const CodeCase& c = GetParam();
+    if (c.Device != nullptr && access(c.Device, W_OK) != 0) GTEST_SKIP() << "no " << c.Device << " here";
     const bool asOtherUser = c.Unprivileged && testing::IsRoot();
     if (asOtherUser) {
         if (const std::string why = testing::WhyNoOtherUser(); !why.empty()) GTEST_SKIP() << why;
@@ -240,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A full device: the write fails, the file open for it stays open.
         CodeCase{"WriteToFullDevice", nullptr,
                  [](const TempFolder&) { return OpenAndWrite("/dev/full", host::OutputFile::Mode::CreateOrEmpty); },
-                 ENOSPC},
+                 ENOSPC, false, "/dev/full"},
 
         // A name already taken.
         CodeCase{"CreateOverAFile", LayTwoFiles,
