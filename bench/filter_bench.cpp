@@ -1,11 +1,12 @@
 // Throughput of the filter over about 1 MB of form text, with 1, 10 and 100
-// names that occur in the text and with as many that occur nowhere: over the
-// text's lines (FilterFormText), and over its bytes as a run filters a file
-// and builds its new text.
+// names that occur in the text and with as many that occur nowhere: over its
+// bytes as a run filters a file and builds its new text. The text is made
+// as lines and joined with the tests' support library.
 
 #include "FormTextGenerator.h"
 #include "FormText.h"
 #include "PropertyFilter.h"
+#include "TestApi.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,22 +57,11 @@ void Report(benchmark::State& state, NameSet set, std::size_t bytes, std::size_t
         state.SkipWithError("an absent name matched a line");
 }
 
-void BM_FilterFormText(benchmark::State& state, NameSet set) {
-    const BenchText& text = FormText();
-    const TextLines names = Names(set, static_cast<std::size_t>(state.range(0)));
-    std::size_t removed = 0;
-    for (auto _ : state) {
-        strakel::FilterResult result = strakel::FilterFormText(text.Lines, names);
-        removed = result.RemovedCount;
-        benchmark::DoNotOptimize(result);
-    }
-    Report(state, set, text.Bytes.size(), removed);
-}
-
 void BM_FilterFormBytes(benchmark::State& state, NameSet set) {
     const BenchText& text = FormText();
-    const strakel::PropertyPatterns patterns(Names(set, static_cast<std::size_t>(state.range(0))),
-                                             strakel::UpperCaseTable::FromLocale());
+    const strakel::PropertyPatterns patterns(
+        strakel::NamePatternsOf(Names(set, static_cast<std::size_t>(state.range(0))), false),
+        strakel::UpperCaseTable::FromLocale());
     std::size_t removed = 0;
     for (auto _ : state) {
         strakel::FormTextBuilder kept;
@@ -82,8 +72,6 @@ void BM_FilterFormBytes(benchmark::State& state, NameSet set) {
     Report(state, set, text.Bytes.size(), removed);
 }
 
-BENCHMARK_CAPTURE(BM_FilterFormText, matching, NameSet::Matching)->Arg(1)->Arg(10)->Arg(100);
-BENCHMARK_CAPTURE(BM_FilterFormText, absent, NameSet::Absent)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK_CAPTURE(BM_FilterFormBytes, matching, NameSet::Matching)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK_CAPTURE(BM_FilterFormBytes, absent, NameSet::Absent)->Arg(1)->Arg(10)->Arg(100);
 

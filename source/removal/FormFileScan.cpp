@@ -46,10 +46,6 @@ bool MatchesAnyMask(std::string_view name, const std::vector<std::string>& masks
 
 PathKind KindOfPath(const std::string& path) { return host::KindOf(path); }
 
-FormFileList FindFormFiles(const std::string& folder, const std::string& mask, bool recursive) {
-    return FindFormFiles(folder, std::vector<std::string>{mask}, recursive);
-}
-
 FormFileList FindFormFiles(const std::string& folder, const std::vector<std::string>& masks, bool recursive) {
     FormFileList result;
     const std::optional<host::FileId> rootId =

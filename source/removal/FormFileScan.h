@@ -37,13 +37,11 @@ struct FormFileList {
 // their parents); within a folder, entries come in the host's listing order.
 // Hidden or system folders are never entered, and volume labels are passed
 // over (on POSIX, a name that starts with "." is hidden). Only files (or
-// links to them) whose names match `mask` are listed, not other kinds of
-// entry; nor are paths the host cannot open, names the host cannot spell or
-// entries gone when looked at, which go to PassedOver, nor a rewrite's new
-// files. Folders that cannot be listed contribute what was listed, and go to
+// links to them) whose names match any of the masks are listed, not other
+// kinds of entry; nor are paths the host cannot open, names the host cannot
+// spell or entries gone when looked at, which go to PassedOver, nor a
+// rewrite's new files. Folders that cannot be listed contribute what was listed, and go to
 // PassedOver; each folder is entered once.
-FormFileList FindFormFiles(const std::string& folder, const std::string& mask, bool recursive);
-// The same, listing the files whose names match any of the masks.
 FormFileList FindFormFiles(const std::string& folder, const std::vector<std::string>& masks, bool recursive);
 
 // Case-insensitive file name pattern: "*" any run, "?" one byte, the rest

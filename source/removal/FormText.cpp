@@ -111,19 +111,6 @@ std::string FormTextBuilder::Build() const {
     return bytes;
 }
 
-TextLines SplitFormText(std::string_view bytes) {
-    TextLines lines;
-    FormLineReader reader(bytes);
-    for (FormLine line; reader.Next(line);) lines.emplace_back(line.Text);
-    return lines;
-}
-
-std::string JoinFormText(const TextLines& lines) {
-    FormTextBuilder builder;
-    for (const auto& line : lines) builder.Add({line, false});
-    return builder.Build();
-}
-
 FormFileContent ReadFormFile(const std::string& path, bool wholeBinary) {
     const auto cannotOpen = [&] { return RemovalError("Cannot open file " + path); };
     host::InputFile file(path);
@@ -158,24 +145,6 @@ FormFileContent ReadFormFile(const std::string& path, bool wholeBinary) {
 
 std::string ReadFormBytes(const std::string& path) {
     return ReadFormFile(path).Bytes;
-}
-
-TextLines ReadFormText(const std::string& path) {
-    return SplitFormText(ReadFormBytes(path));
-}
-
-void WriteFormBytes(const std::string& path, std::string_view bytes, bool& created) {
-    host::OutputFile file(path, host::OutputFile::Mode::CreateOrEmpty);
-    if (!file.IsOpen()) throw RemovalError("Cannot create file " + path);
-    created = true;
-    // The file is closed in every case, after a failed write too.
-    const bool written = file.Write(bytes);
-    if (!file.Close() || !written) throw RemovalError("Stream write error");
-}
-
-void WriteFormText(const std::string& path, const TextLines& lines) {
-    bool created = false;
-    WriteFormBytes(path, JoinFormText(lines), created);
 }
 
 }  // namespace strakel

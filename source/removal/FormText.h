@@ -65,11 +65,6 @@ private:
 // Where the line that holds text[position] starts.
 std::size_t LineStartOf(std::string_view text, std::size_t position);
 
-TextLines SplitFormText(std::string_view bytes);
-
-// The bytes of a form file holding these lines: each line followed by CR LF.
-std::string JoinFormText(const TextLines& lines);
-
 // A form file as read: its bytes, and what it was on disk.
 struct FormFileContent {
     std::string Bytes;
@@ -91,18 +86,5 @@ FormFileContent ReadFormFile(const std::string& path, bool wholeBinary = false);
 
 // The bytes of ReadFormFile.
 std::string ReadFormBytes(const std::string& path);
-
-// ReadFormBytes, then SplitFormText.
-TextLines ReadFormText(const std::string& path);
-
-// Creates (or empties) the file and stores the bytes with one write.
-// Throws RemovalError("Cannot create file <path>") when it cannot be created
-// and RemovalError("Stream write error") when not every byte was stored; the
-// file is closed in every case. `created` is set once the file exists under
-// the path by this call, so a caller can take it away again on failure.
-void WriteFormBytes(const std::string& path, std::string_view bytes, bool& created);
-
-// WriteFormBytes of JoinFormText(lines).
-void WriteFormText(const std::string& path, const TextLines& lines);
 
 }  // namespace strakel

@@ -137,9 +137,6 @@ std::vector<NamePattern> NamePatternsOf(const TextLines& propertyNames, bool who
     return patterns;
 }
 
-PropertyPatterns::PropertyPatterns(const TextLines& propertyNames, const UpperCaseTable& upper, bool atLineStart)
-    : PropertyPatterns(NamePatternsOf(propertyNames, atLineStart), upper) {}
-
 PropertyPatterns::PropertyPatterns(const std::vector<NamePattern>& patterns, const UpperCaseTable& upper)
     : upper_(upper) {
     std::vector<std::pair<unsigned char, Candidate>> grouped;
@@ -308,16 +305,6 @@ bool PropertyPatterns::PassChain::Skip::EndsAt(std::string_view trimmed) {
     return true;
 }
 
-std::size_t PropertyPatterns::Filter(std::vector<std::string_view>& lines) const {
-    PassChain chain(*this, nullptr);
-    std::size_t kept = 0;
-    for (const auto line : lines) {
-        if (chain.Take(line)) lines[kept++] = line;
-    }
-    lines.resize(kept);
-    return chain.Removed();
-}
-
 std::size_t PropertyPatterns::FilterFormBytes(std::string_view bytes, FormTextBuilder& kept,
                                              std::vector<RemovedLine>* removed) const {
     const std::size_t none = names_.size();
@@ -360,37 +347,6 @@ std::size_t PropertyPatterns::FilterFormBytes(std::string_view bytes, FormTextBu
         position = static_cast<std::size_t>(reader.Position() - bytes.data());
     }
     return chain.Removed();
-}
-
-FilterResult FilterFormText(const TextLines& lines, const TextLines& propertyNames,
-                            const UpperCaseTable& upper) {
-    // The lines side by side in one buffer, so that the same search serves
-    // a file's text and a list of separate lines alike.
-    std::string text;
-    std::size_t size = 0;
-    for (const auto& line : lines) size += line.size();
-    text.reserve(size);
-    for (const auto& line : lines) text.append(line);
-
-    std::vector<std::string_view> views;
-    views.reserve(lines.size());
-    std::size_t offset = 0;
-    for (const auto& line : lines) {
-        views.emplace_back(text.data() + offset, line.size());
-        offset += line.size();
-    }
-
-    const PropertyPatterns patterns(propertyNames, upper);
-    FilterResult result;
-    result.RemovedCount = patterns.Filter(views);
-    // Survivors are mapped back to the caller's lines by their offsets.
-    result.Lines.reserve(views.size());
-    for (const auto view : views) result.Lines.emplace_back(view);
-    return result;
-}
-
-FilterResult FilterFormText(const TextLines& lines, const TextLines& propertyNames) {
-    return FilterFormText(lines, propertyNames, UpperCaseTable::FromLocale());
 }
 
 }  // namespace strakel

@@ -52,11 +52,23 @@ struct RemovedLine {
 
 // The property patterns of one names list ("NAME =", upper-cased), prepared
 // once and then applied to any number of form texts.
+//
+// They run as one pass per non-blank pattern, in list order, each over what
+// the previous pass left. A line goes when its trimmed text holds the name
+// followed by " =" (letter case ignored; where the pattern asks, at the
+// start, with its value and in an object of its class), and takes the rest
+// of its value with it, as the last byte of its trimmed text says:
+// - "(" or "{": every following line up to and including the first whose
+//   trimmed text ends with ")" or "}";
+// - "<": a collection; the following lines go while a depth count that
+//   starts at 1 stays above 0: a line ending with "<" adds 1, one ending
+//   with ">" (but not "<>") takes 1 away, and the line that brings it to 0
+//   goes too;
+// - "=" or "+": a string continued on the next line; that line goes, and
+//   after each such line that ends with "+" the one after it.
+// The lines taken along are neither tested nor counted.
 class PropertyPatterns {
 public:
-    // With `atLineStart`, a line matches only where its trimmed text begins
-    // with a pattern; otherwise a pattern may stand anywhere in it.
-    PropertyPatterns(const TextLines& propertyNames, const UpperCaseTable& upper, bool atLineStart = false);
     // One pass per pattern, in list order; a pattern with a blank name has none.
     PropertyPatterns(const std::vector<NamePattern>& patterns, const UpperCaseTable& upper);
 
@@ -64,13 +76,8 @@ public:
     // no line of the text can match, so the text need not be split.
     bool AnyOccursIn(std::string_view text) const;
 
-    // Runs the passes over `lines` and keeps in it only the lines that
-    // survive. Returns RemovedCount. Lines alone hold no objects: a pattern
-    // with a class matches none of them.
-    std::size_t Filter(std::vector<std::string_view>& lines) const;
-
-    // The same over the whole bytes of a form file, handing the surviving
-    // lines to `kept`. Only lines that may hold a pattern, and those of a
+    // Runs the passes over the whole bytes of a form file, handing the
+    // surviving lines to `kept`, and returns how many lines they removed. Only lines that may hold a pattern, and those of a
     // value being skipped, are looked at one by one; the stretches between
     // them go to `kept` whole. Where `removed` is given, each removed line
     // is added to it, in text order.
@@ -162,27 +169,5 @@ private:
     std::vector<Candidate> candidates_;
     std::array<std::size_t, 257> groupBegin_{};
 };
-
-struct FilterResult {
-    TextLines Lines;
-    std::size_t RemovedCount = 0;
-};
-
-// Runs one pass per non-blank name, in list order, each over what the
-// previous pass left. A line goes when its trimmed text contains the name
-// followed by " =" (letter case ignored), and takes the rest of its value
-// with it, as the last byte of its trimmed text says:
-// - "(" or "{": every following line up to and including the first whose
-//   trimmed text ends with ")" or "}";
-// - "<": a collection; the following lines go while a depth count that
-//   starts at 1 stays above 0: a line ending with "<" adds 1, one ending
-//   with ">" (but not "<>") takes 1 away, and the line that brings it to 0
-//   goes too;
-// - "=" or "+": a string continued on the next line; that line goes, and
-//   after each such line that ends with "+" the one after it.
-// The lines taken along are neither tested nor counted.
-FilterResult FilterFormText(const TextLines& lines, const TextLines& propertyNames,
-                            const UpperCaseTable& upper);
-FilterResult FilterFormText(const TextLines& lines, const TextLines& propertyNames);
 
 }  // namespace strakel

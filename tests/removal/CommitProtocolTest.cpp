@@ -10,6 +10,7 @@
 #include "RemovalRun.h"
 #include "RunMessages.h"
 #include "TempFolder.h"
+#include "TestApi.h"
 
 #include <gtest/gtest.h>
 

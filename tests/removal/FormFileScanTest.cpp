@@ -4,6 +4,7 @@
 #include "FormFileScan.h"
 #include "ScanRelative.h"
 #include "TempFolder.h"
+#include "TestApi.h"
 
 #include <gtest/gtest.h>
 

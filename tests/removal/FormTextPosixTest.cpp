@@ -4,6 +4,7 @@
 #include "FormText.h"
 #include "PosixTesting.h"
 #include "TempFolder.h"
+#include "TestApi.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 
 #include "FormText.h"
 #include "TempFolder.h"
+#include "TestApi.h"
 
 #include <gtest/gtest.h>
 

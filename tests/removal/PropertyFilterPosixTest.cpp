@@ -3,6 +3,7 @@
 
 #include "PropertyFilter.h"
 #include "TempFolder.h"
+#include "TestApi.h"
 
 #include <gtest/gtest.h>
 

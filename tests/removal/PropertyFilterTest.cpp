@@ -5,6 +5,7 @@
 #include "PropertyFilter.h"
 #include "RemovalRun.h"
 #include "TempFolder.h"
+#include "TestApi.h"
 
 #include <gtest/gtest.h>
 
@@ -545,7 +546,8 @@ TEST(PropertyPatterns, FilteringAFilesBytesAgreesWithFilteringItsLines) {
 
         const FilterResult expected = PassByPass(SplitFormText(bytes), names);
         FormTextBuilder kept;
-        const std::size_t removed = PropertyPatterns(names, UpperCaseTable::Ascii()).FilterFormBytes(bytes, kept);
+        const std::size_t removed =
+            PropertyPatterns(NamePatternsOf(names, false), UpperCaseTable::Ascii()).FilterFormBytes(bytes, kept);
         ASSERT_EQ(removed, expected.RemovedCount);
         ASSERT_EQ(kept.Build(), JoinFormText(expected.Lines));
     }
@@ -562,7 +564,8 @@ TEST(PropertyPatterns, MatchingAtTheLineStartAgreesWithPassByPassFilteringOnRand
         const TextLines lines = SplitFormText(bytes);
         const Survivors expected = PassByPassSurvivors(lines, names, true);
         FormTextBuilder kept;
-        const std::size_t removed = PropertyPatterns(names, UpperCaseTable::Ascii(), true).FilterFormBytes(bytes, kept);
+        const std::size_t removed =
+            PropertyPatterns(NamePatternsOf(names, true), UpperCaseTable::Ascii()).FilterFormBytes(bytes, kept);
         ASSERT_EQ(removed, expected.RemovedCount);
         ASSERT_EQ(kept.Build(), JoinFormText(LinesAt(lines, expected.Kept)));
         if (removed > 0) ++removing;
@@ -595,7 +598,7 @@ TEST(PropertyPatterns, KeptLineEndsGiveTheSurvivingLinesByteForByte) {
 
         FormTextBuilder kept(FormTextBuilder::LineEnds::AsRead);
         const std::size_t removed =
-            PropertyPatterns(names, UpperCaseTable::Ascii(), atLineStart).FilterFormBytes(bytes, kept);
+            PropertyPatterns(NamePatternsOf(names, atLineStart), UpperCaseTable::Ascii()).FilterFormBytes(bytes, kept);
         ASSERT_EQ(removed, expected.RemovedCount);
         ASSERT_EQ(kept.Build(), expectedBytes);
     }

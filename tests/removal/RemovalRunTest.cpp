@@ -6,6 +6,7 @@
 #include "PosixTesting.h"
 #include "RunMessages.h"
 #include "TempFolder.h"
+#include "TestApi.h"
 
 #include <gtest/gtest.h>
 

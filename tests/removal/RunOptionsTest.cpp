@@ -8,6 +8,7 @@
 #include "RemovalRun.h"
 #include "RunMessages.h"
 #include "TempFolder.h"
+#include "TestApi.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ TEST(ExactMatch, ALineGoesOnlyWhereItsTrimmedTextBeginsWithTheName) {
 
         FormTextBuilder kept;
         const std::size_t removed =
-            PropertyPatterns({c.Name}, UpperCaseTable::Ascii(), true).FilterFormBytes(original, kept);
+            PropertyPatterns(NamePatternsOf({c.Name}, true), UpperCaseTable::Ascii()).FilterFormBytes(original, kept);
         EXPECT_EQ(removed, c.Dropped ? 1u : 0u);
         EXPECT_EQ(kept.Build(), expected);
 
@@ -157,7 +158,7 @@ TEST(ExactMatch, AMultiLineValueGoesWithItsOpenerAsWithoutIt) {
         const std::string original = JoinFormText(c.Lines);
         FormTextBuilder kept;
         const std::size_t removed =
-            PropertyPatterns(c.Names, UpperCaseTable::Ascii(), true).FilterFormBytes(original, kept);
+            PropertyPatterns(NamePatternsOf(c.Names, true), UpperCaseTable::Ascii()).FilterFormBytes(original, kept);
         EXPECT_EQ(removed, c.RemovedCount);
         EXPECT_EQ(kept.Build(), JoinFormText(c.Expected));
 

@@ -3,6 +3,7 @@
 
 #include "FormFileScan.h"
 #include "TempFolder.h"
+#include "TestApi.h"
 
 #include <gtest/gtest.h>
 

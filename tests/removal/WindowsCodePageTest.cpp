@@ -7,6 +7,7 @@
 #include "Host.h"
 #include "PropertyFilter.h"
 #include "RemovalRun.h"
+#include "TestApi.h"
 #include "WindowsFixture.h"
 
 #include <gtest/gtest.h>

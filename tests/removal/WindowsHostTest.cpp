@@ -6,6 +6,7 @@
 #include "FormFileScan.h"
 #include "Host.h"
 #include "RemovalRun.h"
+#include "TestApi.h"
 #include "WindowsFixture.h"
 
 #include <gtest/gtest.h>
