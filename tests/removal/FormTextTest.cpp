@@ -2,6 +2,8 @@
 // CR LF, and reading and writing whole files.
 
 #include "FormText.h"
+#include "PropertyFilter.h"
+#include "RemovalRun.h"
 #include "TempFolder.h"
 #include "TestApi.h"
 
@@ -24,29 +26,64 @@ struct SplitCase {
     TextLines Lines;
 };
 
+const SplitCase kSplitCases[] = {
+    {"empty file", "", {}},
+    {"one line without line end", "Left = 8", {"Left = 8"}},
+    {"CR LF ends", "a\r\nb\r\n", {"a", "b"}},
+    {"LF ends", "a\nb\n", {"a", "b"}},
+    {"CR ends", "a\rb\r", {"a", "b"}},
+    {"mixed ends", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+    {"last line without line end", "a\r\nb", {"a", "b"}},
+    {"LF then CR are two ends", "a\n\rb", {"a", "", "b"}},
+    {"two CRs are two ends", "a\r\rb", {"a", "", "b"}},
+    {"CR LF CR LF gives an empty last line", "a\r\n\r\n", {"a", ""}},
+    {"a line end alone", "\r\n", {""}},
+    {"a lone LF", "\n", {""}},
+    {"a lone CR", "\r", {""}},
+    {"file ending in LF CR", "a\n\r", {"a", ""}},
+    {"blank lines keep their blanks", "  \r\n\t\r\n", {"  ", "\t"}},
+    {"byte order mark belongs to the first line", "\xEF\xBB\xBFobject A\r\n", {"\xEF\xBB\xBFobject A"}},
+    {"zero and high bytes are ordinary", "a\0b\xFF\r\n\x80"s, {"a\0b\xFF"s, "\x80"}},
+};
+
 TEST(SplitFormText, FollowsTheReadingRule) {
-    const SplitCase cases[] = {
-        {"empty file", "", {}},
-        {"one line without line end", "Left = 8", {"Left = 8"}},
-        {"CR LF ends", "a\r\nb\r\n", {"a", "b"}},
-        {"LF ends", "a\nb\n", {"a", "b"}},
-        {"CR ends", "a\rb\r", {"a", "b"}},
-        {"mixed ends", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
-        {"last line without line end", "a\r\nb", {"a", "b"}},
-        {"LF then CR are two ends", "a\n\rb", {"a", "", "b"}},
-        {"two CRs are two ends", "a\r\rb", {"a", "", "b"}},
-        {"CR LF CR LF gives an empty last line", "a\r\n\r\n", {"a", ""}},
-        {"a line end alone", "\r\n", {""}},
-        {"a lone LF", "\n", {""}},
-        {"a lone CR", "\r", {""}},
-        {"file ending in LF CR", "a\n\r", {"a", ""}},
-        {"blank lines keep their blanks", "  \r\n\t\r\n", {"  ", "\t"}},
-        {"byte order mark belongs to the first line", "\xEF\xBB\xBFobject A\r\n", {"\xEF\xBB\xBFobject A"}},
-        {"zero and high bytes are ordinary", "a\0b\xFF\r\n\x80"s, {"a\0b\xFF"s, "\x80"}},
-    };
-    for (const SplitCase& c : cases) {
+    for (const SplitCase& c : kSplitCases) {
         SCOPED_TRACE(c.What);
         EXPECT_EQ(SplitFormText(c.Bytes), c.Lines);
+    }
+}
+
+// The filter cuts a file's bytes by the same rule: what it keeps is those
+// lines, each with CR LF, or each with its own line end where they are kept.
+TEST(SplitFormText, TheFilterKeepsTheLinesOfTheReadingRule) {
+    const PropertyPatterns nothing(NamePatternsOf({"Absent"}, false), UpperCaseTable::Ascii());
+    for (const SplitCase& c : kSplitCases) {
+        SCOPED_TRACE(c.What);
+        FormTextBuilder crLf;
+        EXPECT_EQ(nothing.FilterFormBytes(c.Bytes, crLf), 0u);
+        EXPECT_EQ(crLf.Build(), JoinFormText(c.Lines));
+        FormTextBuilder asRead(FormTextBuilder::LineEnds::AsRead);
+        nothing.FilterFormBytes(c.Bytes, asRead);
+        EXPECT_EQ(asRead.Build(), c.Bytes);
+    }
+}
+
+// A run that removes a line rewrites the rest as the lines of the reading
+// rule, each ended by CR LF; a zero byte makes the file a binary form,
+// which stays as it is.
+TEST(SplitFormText, TheRunRewritesTheLinesOfTheReadingRule) {
+    for (const SplitCase& c : kSplitCases) {
+        SCOPED_TRACE(c.What);
+        TempFolder folder;
+        const std::string original = "Removed = 1\r\n" + c.Bytes;
+        WriteFile(folder / "Unit1.dfm", original);
+        const bool binary = c.Bytes.find('\0') != std::string::npos;
+
+        const auto totals = RemoveProperties(folder.Path(), false, {"Removed"}, [](const UserMessage&) {});
+
+        ASSERT_TRUE(totals.has_value());
+        EXPECT_EQ(totals->FilesChanged, binary ? 0u : 1u);
+        EXPECT_EQ(ReadFile(folder / "Unit1.dfm"), binary ? original : JoinFormText(c.Lines));
     }
 }
 
