@@ -425,6 +425,11 @@ void KeepWriteFailuresFromKilling();
 #ifdef _WIN32
 namespace win32 {
 
+#ifdef STRAKEL_FAULT_SEAMS
+// The fault seams, only in the core's test build (strakel_removal_seamed);
+// the programs' core has none, and its moves and writes go straight to
+// Windows.
+
 // What real Windows does and wine does not, for tests under wine to bring
 // about (a read-only file refusing to be replaced, a virus scanner holding
 // a new file for a moment): called before each MoveFileExW with its
@@ -438,6 +443,7 @@ void SetMoveFault(MoveFault fault);
 // that many and fails the write with ERROR_DISK_FULL.
 using WriteFault = std::function<std::size_t(std::size_t wanted)>;
 void SetWriteFault(WriteFault fault);
+#endif
 
 // The UTF-16 text as the ANSI code page spells it, or nothing where the
 // code page cannot spell it exactly: Windows' own conversion would spell

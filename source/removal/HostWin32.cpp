@@ -14,7 +14,9 @@
 #include <chrono>
 #include <limits>
 #include <memory>
+#ifdef STRAKEL_FAULT_SEAMS
 #include <mutex>
+#endif
 #include <thread>
 #include <utility>
 
@@ -193,6 +195,8 @@ std::wstring NativePath(const std::string& path) {
     return std::wstring(kLongForm) + full;
 }
 
+#ifdef STRAKEL_FAULT_SEAMS
+// The test build's seams (Host.h), set from any thread.
 std::mutex faultMutex;
 win32::MoveFault moveFault;
 win32::WriteFault writeFault;
@@ -203,13 +207,28 @@ Fault Current(const Fault& fault) {
     return fault;
 }
 
-// MoveFileExW, after the test seam has had its say.
+// The error the move seam gives this move, or ERROR_SUCCESS.
+DWORD MoveFaultError(const std::string& from, const std::string& to, DWORD flags) {
+    const win32::MoveFault fault = Current(moveFault);
+    return fault ? fault(from, to, flags) : ERROR_SUCCESS;
+}
+
+// How many of `wanted` bytes the write seam lets this write store.
+std::size_t WriteFaultRoom(std::size_t wanted) {
+    const win32::WriteFault fault = Current(writeFault);
+    return fault ? std::min(fault(wanted), wanted) : wanted;
+}
+#else
+// The programs' build has no seams: every move is tried, every write whole.
+constexpr DWORD MoveFaultError(const std::string&, const std::string&, DWORD) { return ERROR_SUCCESS; }
+constexpr std::size_t WriteFaultRoom(std::size_t wanted) { return wanted; }
+#endif
+
+// MoveFileExW, after the test build's seam has had its say.
 bool MoveOnce(const std::string& from, const std::string& to, DWORD flags) {
-    if (const win32::MoveFault fault = Current(moveFault)) {
-        if (const DWORD error = fault(from, to, flags); error != ERROR_SUCCESS) {
-            ::SetLastError(error);
-            return false;
-        }
+    if (const DWORD error = MoveFaultError(from, to, flags); error != ERROR_SUCCESS) {
+        ::SetLastError(error);
+        return false;
     }
     return ::MoveFileExW(NativePath(from).c_str(), NativePath(to).c_str(), flags) != 0;
 }
@@ -231,10 +250,9 @@ Status MoveWithRetries(const std::string& from, const std::string& to, DWORD fla
     }
 }
 
-// WriteFile, after the test seam has had its say.
+// WriteFile, after the test build's seam has had its say.
 bool WriteSome(HANDLE handle, std::string_view bytes, DWORD& put) {
-    const win32::WriteFault fault = Current(writeFault);
-    const std::size_t taken = fault ? std::min(fault(bytes.size()), bytes.size()) : bytes.size();
+    const std::size_t taken = WriteFaultRoom(bytes.size());
     const bool written = ::WriteFile(handle, bytes.data(), static_cast<DWORD>(taken), &put, nullptr) != 0;
     if (written && taken < bytes.size()) {
         ::SetLastError(ERROR_DISK_FULL);
@@ -311,6 +329,7 @@ std::string Utf8Of(std::wstring_view text) {
 
 namespace win32 {
 
+#ifdef STRAKEL_FAULT_SEAMS
 void SetMoveFault(MoveFault fault) {
     const std::lock_guard<std::mutex> lock(faultMutex);
     moveFault = std::move(fault);
@@ -320,6 +339,7 @@ void SetWriteFault(WriteFault fault) {
     const std::lock_guard<std::mutex> lock(faultMutex);
     writeFault = std::move(fault);
 }
+#endif
 
 // A listed name or an argument spelt with a look-alike may name another
 // file or none; a rewrite through it could touch the wrong file.

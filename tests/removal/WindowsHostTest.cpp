@@ -7,6 +7,7 @@
 #include "Host.h"
 #include "RemovalRun.h"
 #include "TestApi.h"
+#include "WindowsFaultSeams.h"
 #include "WindowsFixture.h"
 
 #include <gtest/gtest.h>

@@ -25,8 +25,10 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
   list(APPEND windows_test_properties FIXTURES_REQUIRED wine_folders
        ENVIRONMENT "STRAKEL_TEST_WINE_FOLDERS=${prepared_for_wine}")
 endif()
-strakel_add_test_program(windows_host_tests PREFIX windows SOURCES WindowsHostTest.cpp LIBRARIES strakel_removal
-                         DISCOVERY PROPERTIES ${windows_test_properties})
+# These bend the host through its fault seams (WindowsFaultSeams.h), so they
+# link the core's test build.
+strakel_add_test_program(windows_host_tests PREFIX windows SOURCES WindowsHostTest.cpp
+                         LIBRARIES strakel_removal_seamed DISCOVERY PROPERTIES ${windows_test_properties})
 
 # Wine takes a program's ANSI code page from the locale it is started in.
 strakel_add_test_program(windows_codepage_tests PREFIX windows.cp932 SOURCES WindowsCodePageTest.cpp

@@ -1,8 +1,8 @@
 #pragma once
 // Real folders for the Windows tests, made and inspected through the W
-// functions with paths in the ANSI code page, as the program does, and the
+// functions with paths in the ANSI code page, as the program does. The
 // seams that make this machine behave the way Windows does where wine does
-// not.
+// not are in WindowsFaultSeams.h.
 
 #include "Host.h"
 #include "RemovalErrorText.h"
@@ -153,39 +153,6 @@ public:
 
 private:
     HANDLE handle_;
-};
-
-// Real Windows refuses to move a file onto a read-only one; wine moves it.
-// Installed for every test, so that the tests see what Windows does.
-inline unsigned long RefuseReplacingReadOnly(const std::string&, const std::string& to, unsigned long flags) {
-    if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) return ERROR_SUCCESS;
-    const DWORD attributes = ::GetFileAttributesW(Wide(to).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
-        return ERROR_ACCESS_DENIED;
-    return ERROR_SUCCESS;
-}
-
-class WindowsMoves : public ::testing::Environment {
-public:
-    void SetUp() override { host::win32::SetMoveFault(RefuseReplacingReadOnly); }
-    void TearDown() override { host::win32::SetMoveFault({}); }
-};
-
-// A seam of the host layer set for one test and put back at its end.
-class MoveFaultFor {
-public:
-    explicit MoveFaultFor(host::win32::MoveFault fault) { host::win32::SetMoveFault(std::move(fault)); }
-    ~MoveFaultFor() { host::win32::SetMoveFault(RefuseReplacingReadOnly); }
-    MoveFaultFor(const MoveFaultFor&) = delete;
-    MoveFaultFor& operator=(const MoveFaultFor&) = delete;
-};
-
-class WriteFaultFor {
-public:
-    explicit WriteFaultFor(host::win32::WriteFault fault) { host::win32::SetWriteFault(std::move(fault)); }
-    ~WriteFaultFor() { host::win32::SetWriteFault({}); }
-    WriteFaultFor(const WriteFaultFor&) = delete;
-    WriteFaultFor& operator=(const WriteFaultFor&) = delete;
 };
 
 // A folder prepared outside the program (under wine, by the test run's
