@@ -77,10 +77,11 @@ public:
     bool AnyOccursIn(std::string_view text) const;
 
     // Runs the passes over the whole bytes of a form file, handing the
-    // surviving lines to `kept`, and returns how many lines they removed. Only lines that may hold a pattern, and those of a
-    // value being skipped, are looked at one by one; the stretches between
-    // them go to `kept` whole. Where `removed` is given, each removed line
-    // is added to it, in text order.
+    // surviving lines to `kept`, and returns how many lines they removed.
+    // Only lines that may hold a pattern, and those of a value being
+    // skipped, are looked at one by one; the stretches between them go to
+    // `kept` whole. Where `removed` is given, each removed line is added to
+    // it, in text order.
     std::size_t FilterFormBytes(std::string_view bytes, FormTextBuilder& kept,
                                 std::vector<RemovedLine>* removed = nullptr) const;
 
