@@ -3,6 +3,7 @@
 #include "Host.h"
 
 #include <set>
+#include <utility>
 
 namespace strakel {
 namespace {
@@ -97,6 +98,55 @@ FormFileList FindFormFiles(const std::string& folder, const std::vector<std::str
         }
     }
     return result;
+}
+
+std::string AddTrailingSeparator(const std::string& folderText) {
+    if (!folderText.empty() && host::FindLastOf(folderText, {&host::Separator, 1}) == folderText.size() - 1)
+        return folderText;
+    return folderText + host::Separator;
+}
+
+std::string_view FileNameOf(const std::string& path) {
+    const std::size_t brk = host::FindLastOf(path, host::NameBreaks);
+    return brk == std::string::npos ? std::string_view(path) : std::string_view(path).substr(brk + 1);
+}
+
+TextLines FilesOf(FormFileList&& list, const PassedOverHandler& passedOver) {
+    if (passedOver) {
+        for (const PassedOverEntry& entry : list.PassedOver) passedOver(entry.Path, entry.Reason);
+    }
+    return std::move(list.Files);
+}
+
+std::optional<TextLines> ListPaths(const std::vector<std::string>& paths, const std::vector<std::string>& masks,
+                                   bool scanSubfolders, const PassedOverHandler& passedOver,
+                                   const UnmatchedHandler& unmatched) {
+    TextLines files;
+    std::set<host::FileId> taken;
+    // A link takes no file's place: it is listed for its own warning, and
+    // the file it leads to still where it is found itself.
+    const auto take = [&](std::string&& file) {
+        const std::optional<host::FileId> id = host::IdOf(file);
+        if (!id || id != host::EntryIdOf(file) || taken.insert(*id).second) files.push_back(std::move(file));
+    };
+    for (const auto& path : paths) {
+        switch (host::KindOf(path)) {
+        case host::PathKind::Folder:
+            for (auto& file : FilesOf(FindFormFiles(AddTrailingSeparator(path), masks, scanSubfolders), passedOver))
+                take(std::move(file));
+            break;
+        case host::PathKind::File:
+            if (MatchesAnyMask(FileNameOf(path), masks)) {
+                take(std::string(path));
+            } else if (unmatched) {
+                unmatched(path);
+            }
+            break;
+        case host::PathKind::Missing:
+        case host::PathKind::Other: return std::nullopt;
+        }
+    }
+    return files;
 }
 
 }  // namespace strakel

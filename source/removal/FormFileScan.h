@@ -4,6 +4,8 @@
 #include "Host.h"
 #include "RemovalTypes.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,5 +55,27 @@ bool MatchesAnyMask(std::string_view name, const std::vector<std::string>& masks
 // before anything is touched.
 using PathKind = host::PathKind;
 PathKind KindOfPath(const std::string& path);
+
+// The folder text with the separator appended unless it already ends with one.
+std::string AddTrailingSeparator(const std::string& folderText);
+
+// The name part of a path: what follows its last separator (or drive ":").
+std::string_view FileNameOf(const std::string& path);
+
+// Told of an entry that a listing passed over, as the listing meets it.
+using PassedOverHandler = std::function<void(const std::string& path, PassReason reason)>;
+// Told of a file named by path whose name matches none of the masks.
+using UnmatchedHandler = std::function<void(const std::string& path)>;
+
+// The files a scan found; what it passed over goes to `passedOver` first.
+TextLines FilesOf(FormFileList&& list, const PassedOverHandler& passedOver);
+
+// The files of every path, in the order of the paths, each file once, or
+// nullopt for a path that is neither a file nor a folder: a folder is
+// scanned as FindFormFiles scans it, a file is taken when its name matches
+// the masks (else `unmatched` is told).
+std::optional<TextLines> ListPaths(const std::vector<std::string>& paths, const std::vector<std::string>& masks,
+                                   bool scanSubfolders, const PassedOverHandler& passedOver,
+                                   const UnmatchedHandler& unmatched);
 
 }  // namespace strakel

@@ -1,7 +1,9 @@
 #pragma once
 // The removal run behind the Start command.
 
+#include "CommitProtocol.h"
 #include "RemovalTypes.h"
+#include "UserTexts.h"
 
 #include <cstddef>
 #include <functional>
@@ -11,13 +13,6 @@
 #include <vector>
 
 namespace strakel {
-
-// The steps of one file's rewrite, in their order.
-enum class CommitStep {
-    WriteTemporary,  // the new text into a new file beside the form file
-    LinkBackup,      // the form file's further name, its backup name
-    MoveIntoPlace,   // the new file renamed onto the form file's path
-};
 
 // What a caller other than the window may ask of a run besides its inputs.
 struct RunOptions {
@@ -77,7 +72,7 @@ struct RunOptions {
     std::function<void(std::size_t done, std::size_t found)> FileDone;
     // Called before each step of a rewrite: the seam at which tests make a
     // step fail, or end the program there.
-    std::function<void(CommitStep step, const std::string& path)> BeforeCommitStep;
+    CommitStepHook BeforeCommitStep;
 };
 
 // The patterns a run looks for: the names (as whole names with
@@ -86,20 +81,6 @@ std::vector<NamePattern> RunPatterns(const TextLines& propertyNames, const RunOp
 
 // The masks a run takes: options.Masks, or "*.DFM" where there are none.
 const std::vector<std::string>& RunMasks(const RunOptions& options);
-
-// The statistics message a run shows at its end, for these totals.
-UserMessage StatisticsMessage(const RemovalTotals& totals);
-
-// The warning for a file left as it is because its new text would no
-// longer read as the form it was (WouldBreakForm).
-UserMessage BrokenFormMessage(const std::string& path);
-
-// The folder text with "/" appended unless it already ends with one.
-std::string AddTrailingSeparator(const std::string& folderText);
-
-// The path with its file name's last extension replaced by ".BAK", or
-// ".BAK" appended when the file name has no ".".
-std::string MakeBackupName(const std::string& path);
 
 // Renames `from` to `to` within its folder, never replacing an existing
 // entry. Returns false, changing nothing, when it cannot be done.

@@ -64,6 +64,28 @@ using testing::kWithLeft;
 using testing::kWithoutLeft;
 const char kTemporarySuffix[] = ".strakel-new";
 
+TEST(MakeBackupName, ReplacesTheLastExtensionOfTheFileName) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Unit1.dfm", "Unit1.BAK"},
+        {"Main.Form.DFM", "Main.Form.BAK"},
+        {"/tmp/proj/Unit1.Dfm", "/tmp/proj/Unit1.BAK"},
+        {"my.forms/Readme", "my.forms/Readme.BAK"},
+        {"Readme", "Readme.BAK"},
+        {".dfm", ".BAK"},
+        {"dir/.dfm", "dir/.BAK"},
+        {"a.", "a.BAK"},
+        {"dir/", "dir/.BAK"},
+        {"", ".BAK"},
+        {"c:Unit1", "c:Unit1.BAK"},
+        {"a.b\\c", "a.BAK"},
+        {"\xC3\x9Cnit.dfm", "\xC3\x9Cnit.BAK"},
+    };
+    for (const auto& [path, backup] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(MakeBackupName(path), backup);
+    }
+}
+
 struct stat StatOf(const std::string& path) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) throw std::runtime_error("cannot stat " + path);

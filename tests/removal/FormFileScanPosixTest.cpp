@@ -32,6 +32,18 @@ using testing::Sorted;
 using testing::TempFolder;
 using testing::WriteFile;
 
+TEST(AddTrailingSeparator, AppendsOneSlashUnlessThereIsOne) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "/"},           {"/", "/"},         {"/tmp/proj", "/tmp/proj/"}, {"/tmp/proj/", "/tmp/proj/"},
+        {"proj", "proj/"},   {" proj ", " proj /"}, {"c:", "c:/"},           {"a\\", "a\\/"},
+        {"//", "//"},        {"a/./..", "a/./../"},
+    };
+    for (const auto& [folderText, folder] : cases) {
+        SCOPED_TRACE(folderText);
+        EXPECT_EQ(AddTrailingSeparator(folderText), folder);
+    }
+}
+
 TEST(FindFormFiles, NeverEntersHiddenFolders) {
     TempFolder folder;
     for (const char* file : {".git/h.DFM", ".git/plain/p.DFM", ".svn/s.dfm", "Sub/.hidden/q.dfm", ".h.DFM",

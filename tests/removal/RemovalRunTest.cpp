@@ -49,40 +49,6 @@ using testing::kWithoutLeft;
 
 using ChangedFiles = std::vector<std::pair<std::string, std::size_t>>;
 
-TEST(AddTrailingSeparator, AppendsOneSlashUnlessThereIsOne) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", "/"},           {"/", "/"},         {"/tmp/proj", "/tmp/proj/"}, {"/tmp/proj/", "/tmp/proj/"},
-        {"proj", "proj/"},   {" proj ", " proj /"}, {"c:", "c:/"},           {"a\\", "a\\/"},
-        {"//", "//"},        {"a/./..", "a/./../"},
-    };
-    for (const auto& [folderText, folder] : cases) {
-        SCOPED_TRACE(folderText);
-        EXPECT_EQ(AddTrailingSeparator(folderText), folder);
-    }
-}
-
-TEST(MakeBackupName, ReplacesTheLastExtensionOfTheFileName) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"Unit1.dfm", "Unit1.BAK"},
-        {"Main.Form.DFM", "Main.Form.BAK"},
-        {"/tmp/proj/Unit1.Dfm", "/tmp/proj/Unit1.BAK"},
-        {"my.forms/Readme", "my.forms/Readme.BAK"},
-        {"Readme", "Readme.BAK"},
-        {".dfm", ".BAK"},
-        {"dir/.dfm", "dir/.BAK"},
-        {"a.", "a.BAK"},
-        {"dir/", "dir/.BAK"},
-        {"", ".BAK"},
-        {"c:Unit1", "c:Unit1.BAK"},
-        {"a.b\\c", "a.BAK"},
-        {"\xC3\x9Cnit.dfm", "\xC3\x9Cnit.BAK"},
-    };
-    for (const auto& [path, backup] : cases) {
-        SCOPED_TRACE(path);
-        EXPECT_EQ(MakeBackupName(path), backup);
-    }
-}
-
 TEST(RenameNoReplace, MovesAFileToAFreeName) {
     TempFolder folder;
     WriteFile(folder / "Unit1.dfm", kWithLeft);
