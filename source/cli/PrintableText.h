@@ -17,9 +17,4 @@ namespace strakel::cli {
 
 std::string PrintableText(std::string_view text);
 
-// A message text of the removal run, its CR LF line breaks turned into LF.
-// The path that a message names is made printable on its own, so that the
-// rest of the message reads as usual.
-std::string PrintableMessage(std::string_view text);
-
 }  // namespace strakel::cli

@@ -13,6 +13,7 @@
 #include "ProgressLine.h"
 #include "PropertyFilter.h"
 #include "RemovalRun.h"
+#include "RunReport.h"
 #include "RunSettings.h"
 #include "TerminationDeferral.h"
 #include "UnifiedDiff.h"
@@ -86,17 +87,6 @@ struct OutputLost {};
 // Beyond eight, more workers gain nothing (bench/workers).
 constexpr unsigned kDefaultJobsAtMost = 8;
 
-// What the note on an entry a scan passed over says.
-std::string_view PassedOverNote(PassReason reason) {
-    switch (reason) {
-    case PassReason::PathTooLong: return "passed over, path too long";
-    case PassReason::FolderUnlisted: return "passed over, folder cannot be listed";
-    case PassReason::NameUnspellable: return "passed over, name the code page cannot spell";
-    case PassReason::Vanished: return "passed over, vanished or a link that leads nowhere";
-    }
-    return "passed over";
-}
-
 unsigned DefaultJobs() {
     return std::clamp(UsableProcessors() - 1, 1u, kDefaultJobsAtMost);
 }
@@ -133,11 +123,13 @@ bool AllPathsExist(Output& output, const std::vector<std::string>& paths) {
 // What a group's run takes from its settings and the command line.
 RunOptions OptionsOf(const CommandLine& commandLine, const RunSettings& settings) {
     RunOptions options;
-    options.DryRun = commandLine.DryRun || commandLine.Check || commandLine.Diff;
-    options.NoBackup = settings.NoBackup;
     // A check and a diff are about the text alone: backup names and the
     // folder's rights play no part.
-    options.TextOnly = commandLine.Check || commandLine.Diff;
+    if (commandLine.Check || commandLine.Diff)
+        options.Mode = RunMode::TextOnly;
+    else if (commandLine.DryRun)
+        options.Mode = RunMode::Predict;
+    options.NoBackup = settings.NoBackup;
     options.Masks = settings.Masks;
     options.KeepLineEnds = settings.KeepLineEnds;
     options.ExactMatch = settings.Exact;
@@ -147,42 +139,85 @@ RunOptions OptionsOf(const CommandLine& commandLine, const RunSettings& settings
     return options;
 }
 
+// Prints a group's run as its events come: the warnings and notes on
+// standard error, the list, the descriptions and the statistics on standard
+// output where the mode asks for them, the progress line between them.
+class RunPrinter : public RunObserver {
+public:
+    RunPrinter(Output& output, bool countsList, bool statistics, std::optional<ProgressLine>& progress,
+               const TerminationDeferral& termination)
+        : output_(output),
+          countsList_(countsList),
+          statistics_(statistics),
+          progress_(progress),
+          termination_(termination) {}
+
+    void On(const RunEvent& event) override {
+        if (const auto* done = std::get_if<event::FileDone>(&event)) {
+            EndIfTerminated();
+            // The file in hand is done; no further file is begun.
+            if (output_.Failed()) throw OutputLost{};
+            if (progress_) progress_->Update(done->Done, done->Found, ProgressLine::Clock::now());
+            return;
+        }
+        if (const auto* changed = std::get_if<event::FileChanged>(&event)) {
+            if (!changed->Description.empty()) output_.Out(changed->Description);
+            if (countsList_) output_.Out(ChangeLineOf(*changed));
+            return;
+        }
+        if (const auto* totals = std::get_if<event::RunDone>(&event)) {
+            ClearProgress();
+            if (statistics_) output_.Out(StatisticsText(totals->Totals));
+            return;
+        }
+        if (std::holds_alternative<event::PassedOver>(event)) anyPassedOver_ = true;
+        if (const std::optional<std::string> text = ErrorStreamTextOf(event)) {
+            ClearProgress();
+            output_.Err(*text);
+        }
+    }
+
+    void ClearProgress() {
+        if (progress_) progress_->Clear();
+    }
+
+    void EndIfTerminated() {
+        if (!termination_.Requested()) return;
+        ClearProgress();
+        std::fflush(stdout);
+        termination_.Honour();
+    }
+
+    // Whether a scan passed over an entry: a check cannot pass what it could
+    // not read.
+    bool AnyPassedOver() const { return anyPassedOver_; }
+
+private:
+    Output& output_;
+    const bool countsList_;
+    const bool statistics_;
+    std::optional<ProgressLine>& progress_;
+    const TerminationDeferral& termination_;
+    bool anyPassedOver_ = false;
+};
+
 int RunRemoval(Output& output, const CommandLine& commandLine, const std::vector<PathGroup>& groups,
                const TextLines& names) {
     std::optional<ProgressLine> progress;
     if (ErrorStreamShowsProgress())
         progress.emplace([&](std::string_view text) { output.Err(text); }, ProgressLine::Clock::now());
-    auto clearProgress = [&] {
-        if (progress) progress->Clear();
-    };
-    auto note = [&](std::string_view what, const std::string& path) {
-        clearProgress();
-        output.Err("note: " + std::string(what) + ": " + PrintableText(path) + "\n");
-    };
-
     const TerminationDeferral termination;
-    auto endIfTerminated = [&] {
-        if (!termination.Requested()) return;
-        clearProgress();
-        std::fflush(stdout);
-        termination.Honour();
-    };
 
     const Report report = ReportOf(commandLine);
     // Paths with config files of their own run one group after another;
     // the statistics then count them all, once.
     const bool severalRuns = groups.size() > 1;
+    const bool countsList = report.ChangeList && commandLine.Format == ReportFormat::Counts;
+    RunPrinter printer(output, countsList, report.Statistics && !severalRuns, progress, termination);
     RemovalTotals all;
-    // A check cannot pass what it could not read.
-    bool anyPassedOver = false;
     for (const PathGroup& group : groups) {
         const RunSettings settings = SettingsOf(commandLine, names, group.Config ? &*group.Config : nullptr);
         RunOptions options = OptionsOf(commandLine, settings);
-        if (report.ChangeList && commandLine.Format == ReportFormat::Counts) {
-            options.FileChanged = [&](const std::string& path, std::size_t removedCount) {
-                output.Out(PrintableText(path) + ": " + std::to_string(removedCount) + "\n");
-            };
-        }
         // Made where the file is read, by the read-ahead workers too; written
         // in list order.
         std::optional<PropertyPatterns> patterns;
@@ -194,57 +229,33 @@ int RunRemoval(Output& output, const CommandLine& commandLine, const std::vector
         } else if (report.Diff) {
             options.DescribeRewrite = UnifiedDiff;
         }
-        if (options.DescribeRewrite)
-            options.RewriteDescribed = [&](const std::string&, const std::string& text) { output.Out(text); };
-        options.BinaryFile = [&](const std::string& path) { note("left untouched, binary form file", path); };
-        options.UnreadableForm = [&](const std::string& path, const std::string& problem) {
-            note("left untouched, cannot convert (" + PrintableMessage(problem) + ")", path);
-        };
-        options.PassedOver = [&](const std::string& path) { note("passed over, name matches no mask", path); };
-        options.EntryPassedOver = [&](const std::string& path, PassReason reason) {
-            anyPassedOver = true;
-            note(PassedOverNote(reason), path);
-        };
-        options.FileDone = [&](std::size_t done, std::size_t found) {
-            endIfTerminated();
-            // The file in hand is done; no further file is begun.
-            if (output.Failed()) throw OutputLost{};
-            if (progress) progress->Update(done, found, ProgressLine::Clock::now());
-        };
-        const ShowUserMessage show = [&](const UserMessage& message) {
-            clearProgress();
-            if (message.Kind == MessageKind::Warning)
-                output.Err("warning: " + PrintableMessage(message.Text) + "\n");
-            else if (report.Statistics && !severalRuns)
-                output.Out(PrintableMessage(message.Text) + "\n");
-        };
 
         try {
             const std::optional<RemovalTotals> totals =
-                commandLine.PathsForm
-                    ? RemovePropertiesFromPaths(group.Paths, commandLine.ScanSubfolders, settings.Names, show, options)
-                    : RemoveProperties(group.Paths.front(), commandLine.ScanSubfolders, settings.Names, show,
-                                       options);
-            endIfTerminated();
-            clearProgress();
+                commandLine.PathsForm ? RemovePropertiesFromPaths(group.Paths, commandLine.ScanSubfolders,
+                                                                  settings.Names, printer, options)
+                                      : RemoveProperties(group.Paths.front(), commandLine.ScanSubfolders,
+                                                         settings.Names, printer, options);
+            printer.EndIfTerminated();
+            printer.ClearProgress();
             if (!totals) return ExitUsage;
             all.FilesFound += totals->FilesFound;
             all.FilesChanged += totals->FilesChanged;
             all.ErrorFiles += totals->ErrorFiles;
         } catch (const OutputLost&) {
-            clearProgress();
+            printer.ClearProgress();
             return ExitRunError;
         } catch (const RemovalError& error) {
-            clearProgress();
-            output.ReportError(PrintableMessage(error.what()));
+            printer.ClearProgress();
+            output.ReportError(ErrorTextOf(error));
             return ExitRunError;
         }
     }
-    if (severalRuns && report.Statistics) output.Out(PrintableMessage(StatisticsMessage(all).Text) + "\n");
+    if (severalRuns && report.Statistics) output.Out(StatisticsText(all));
     // A binary form that cannot be converted remains too; what a check
     // could not read, it cannot pass.
     if (commandLine.Check) {
-        if (anyPassedOver) return ExitRunError;
+        if (printer.AnyPassedOver()) return ExitRunError;
         return all.FilesChanged > 0 || all.ErrorFiles > 0 ? ExitFound : ExitDone;
     }
     return all.ErrorFiles > 0 ? ExitErrorFiles : ExitDone;
@@ -318,9 +329,7 @@ int CleanStandardInput(Output& output, const CommandLine& commandLine, const Tex
             if (patterns.FilterFormBytes(bytes, kept) > 0) {
                 std::string cleaned = kept.Build();
                 if (WouldBreakForm(bytes, cleaned))
-                    output.Err("warning: " +
-                               PrintableMessage(BrokenFormMessage(path.empty() ? "standard input" : path).Text) +
-                               "\n");
+                    output.Err(*ErrorStreamTextOf(event::BrokenForm{path.empty() ? "standard input" : path}));
                 else
                     bytes = std::move(cleaned);
             }
@@ -383,8 +392,10 @@ int main(int argc, char** argv) {
         status = Main(output, argc, argv);
     } catch (const std::bad_alloc&) {
         output.ReportError("Out of memory");
+    } catch (const RemovalError& error) {
+        output.ReportError(ErrorTextOf(error));
     } catch (const std::exception& error) {
-        output.ReportError(PrintableMessage(error.what()));
+        output.ReportError(PrintableText(error.what()));
     }
     return output.Finish(status);
 }

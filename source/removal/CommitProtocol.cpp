@@ -1,7 +1,6 @@
 #include "CommitProtocol.h"
 
 #include "FormFileScan.h"
-#include "UserTexts.h"
 
 namespace strakel {
 namespace {
@@ -111,7 +110,7 @@ Rewrite::Move Rewrite::MoveIntoPlace() {
     if (!StillAsExpected()) return Move::FileChanged;
     if (!folder_.Replace(temporary_, path_)) {
         // Something that is not a file stands at the path now.
-        if (folder_.KindOf(path_) != host::PathKind::File) throw RemovalError(CannotCreateFileText(path_));
+        if (folder_.KindOf(path_) != host::PathKind::File) throw RemovalError(RemovalErrorKind::CreateFile, path_);
         return Move::Refused;
     }
     done_ = true;
@@ -128,14 +127,14 @@ bool Rewrite::WriteLocked(const std::string& name, std::string_view bytes, bool&
         file.emplace(folder_, name, host::OutputFile::Mode::CreateNew);
     if (!file->IsOpen()) {
         if (file->AccessRefused() || file->Busy() || file->NameTaken()) return false;
-        throw RemovalError(CannotCreateFileText(path_));
+        throw RemovalError(RemovalErrorKind::CreateFile, path_);
     }
     made = true;
     const bool stored = file->Write(bytes);
     const host::OutputFile::AccessOutcome access =
         stored ? file->TakeAccessOf(original_, guards_) : host::OutputFile::AccessOutcome::Failed;
     if (!file->Close() || access == host::OutputFile::AccessOutcome::Failed)
-        throw RemovalError(std::string(kStreamWriteErrorText));
+        throw RemovalError(RemovalErrorKind::StreamWrite, path_);
     return access == host::OutputFile::AccessOutcome::Taken;
 }
 

@@ -112,7 +112,7 @@ std::string FormTextBuilder::Build() const {
 }
 
 FormFileContent ReadFormFile(const std::string& path, bool wholeBinary) {
-    const auto cannotOpen = [&] { return RemovalError("Cannot open file " + path); };
+    const auto cannotOpen = [&] { return RemovalError(RemovalErrorKind::OpenFile, path); };
     host::InputFile file(path);
     if (!file.IsOpen()) throw cannotOpen();
 

@@ -23,9 +23,9 @@ enum class FileOutcome { Untouched, Changed, BackupFailed, Unreadable, NotProces
 // The state one run keeps while it works through its files.
 class Run {
 public:
-    Run(const TextLines& propertyNames, const ShowUserMessage& showUserMessage, const RunOptions& options)
+    Run(const TextLines& propertyNames, RunObserver& observer, const RunOptions& options)
         : patterns_(RunPatterns(propertyNames, options), UpperCaseTable::FromLocale()),
-          show_(showUserMessage),
+          observer_(observer),
           options_(options) {}
 
     // Everything of a file's turn that changes nothing: safe on any thread,
@@ -64,41 +64,45 @@ public:
             return prepared;
         }
         if (options_.DescribeRewrite) prepared.Description = options_.DescribeRewrite(path, bytes, prepared.Output);
-        if (options_.DryRun) std::string().swap(prepared.Output);
+        if (Predicts()) std::string().swap(prepared.Output);
         return prepared;
     }
 
     // The rest of the file's turn, in list order.
-    FileOutcome Commit(const std::string& path, const PreparedFile& prepared) {
+    FileOutcome Commit(const std::string& path, PreparedFile& prepared) {
         // A new file or a backup copy that a run left behind goes, whether
         // this file needs a change or not; one that a live run holds stays.
-        const host::NameState newFileName = options_.DryRun ? host::NameState::Free : ClearLeftovers(path);
+        const host::NameState newFileName = Predicts() ? host::NameState::Free : ClearLeftovers(path);
         const FormFileContent& content = prepared.Content;
         if (!prepared.Unreadable.empty()) {
-            if (options_.UnreadableForm) options_.UnreadableForm(path, prepared.Unreadable);
+            observer_.On(event::UnreadableForm{path, prepared.Unreadable, prepared.UnreadableOffset});
             return FileOutcome::Unreadable;
         }
         if (content.Binary && !prepared.Converted) {
-            if (options_.BinaryFile) options_.BinaryFile(path);
+            observer_.On(event::BinaryFile{path});
             return FileOutcome::Untouched;
         }
         if (prepared.Removed == 0 && !prepared.Converted) return FileOutcome::Untouched;
         if (prepared.WouldBreakForm) {
-            show_(BrokenFormMessage(path));
+            observer_.On(event::BrokenForm{path});
             return FileOutcome::NotProcessed;
         }
 
         const std::string& output = prepared.Output;
         const std::string backupPath = MakeBackupName(path);
-        if (options_.DryRun) {
-            if (!options_.TextOnly && !RewriteWouldSucceed(path, backupPath, content)) return BackupFailed(path);
-            return Changed(path, prepared);
+        if (Predicts()) {
+            if (options_.Mode == RunMode::TextOnly) return Changed(path, prepared);
+            const std::optional<BackupFailure> refusal = WhyRewriteWouldFail(path, backupPath, content);
+            return refusal ? BackupFailed(path, *refusal) : Changed(path, prepared);
         }
-        if (!MayBeRewritten(path, backupPath, content, newFileName)) return BackupFailed(path);
-        if (options_.NoBackup && !host::MayReplace(content.Facts)) return BackupFailed(path);
+        if (const std::optional<BackupFailure> refusal = WhyRewriteIsRefused(path, backupPath, content, newFileName))
+            return BackupFailed(path, *refusal);
+        if (options_.NoBackup && !host::MayReplace(content.Facts))
+            return BackupFailed(path, BackupFailure::NotReplaceable);
         // A backup left by an earlier run is the common reason for a failed
         // backup: known before anything is written, the folder stays as it was.
-        if (!options_.NoBackup && !BackupNameIsOwn(path, backupPath, content)) return BackupFailed(path);
+        if (!options_.NoBackup && !BackupNameIsOwn(path, backupPath, content))
+            return BackupFailed(path, BackupFailure::NameTaken);
 
         // The form file's path holds its old text or its new text, whole,
         // at every moment: the new text goes into a file of its own, the
@@ -106,17 +110,18 @@ public:
         // is a copy of its own), and one rename puts the new file in its
         // place, if the form file is still the one read.
         Rewrite rewrite(path, options_.BeforeCommitStep);
-        if (!rewrite.HoldsTheFileRead(content.Facts) || !rewrite.TakeGuards(content)) return BackupFailed(path);
-        if (!rewrite.WriteTemporary(output)) return BackupFailed(path);
+        if (!rewrite.HoldsTheFileRead(content.Facts)) return BackupFailed(path, BackupFailure::FolderReplaced);
+        if (!rewrite.TakeGuards(content)) return BackupFailed(path, BackupFailure::GuardsUnreadable);
+        if (!rewrite.WriteTemporary(output)) return BackupFailed(path, BackupFailure::FolderRefused);
         if (!options_.NoBackup && !rewrite.KeepBackup(backupPath, content)) {
-            return rewrite.Changed() ? ChangedMeanwhile(path) : BackupFailed(path);
+            return rewrite.Changed() ? ChangedMeanwhile(path) : BackupFailed(path, BackupFailure::BackupRefused);
         }
         switch (rewrite.MoveIntoPlace()) {
         case Rewrite::Move::Done: return Changed(path, prepared);
-        case Rewrite::Move::Refused: return BackupFailed(path);
+        case Rewrite::Move::Refused: return BackupFailed(path, BackupFailure::ReplaceRefused);
         case Rewrite::Move::FileChanged: return ChangedMeanwhile(path);
         }
-        return BackupFailed(path);
+        return BackupFailed(path, BackupFailure::ReplaceRefused);
     }
 
 private:
@@ -127,6 +132,7 @@ private:
             text = BinaryFormToText(prepared.Content.Bytes);
         } catch (const BinaryFormError& error) {
             prepared.Unreadable = error.what();
+            prepared.UnreadableOffset = error.Offset();
             return;
         }
         prepared.Converted = true;
@@ -143,8 +149,10 @@ private:
         }
         // No old lines, from bytes that are there, as the bytes of any file.
         if (options_.DescribeRewrite) prepared.Description = options_.DescribeRewrite(path, std::string_view("", 0), text);
-        if (!options_.DryRun) prepared.Output = std::move(text);
+        if (!Predicts()) prepared.Output = std::move(text);
     }
+
+    bool Predicts() const { return options_.Mode != RunMode::Rewrite; }
 
     // What refuses a rewrite before anything is written, in a dry run as in
     // the real one: a name that is a backup's or a new file's; a link, whose
@@ -152,54 +160,62 @@ private:
     // with other names, which would keep the old text; and a new file's
     // name that another run holds, or that something else blocks
     // (`newFileName`: what stands there).
-    bool MayBeRewritten(const std::string& path, const std::string& backupPath, const FormFileContent& content,
-                        host::NameState newFileName) {
-        if (backupPath == path || MatchesMask(FileNameOf(path), kNewFileMask)) return false;
+    std::optional<BackupFailure> WhyRewriteIsRefused(const std::string& path, const std::string& backupPath,
+                                                     const FormFileContent& content, host::NameState newFileName) {
+        if (backupPath == path || MatchesMask(FileNameOf(path), kNewFileMask)) return BackupFailure::ReservedName;
         if (host::EntryIdOf(path) != content.Facts.Id) {
-            show_(LinkNote(path));
-            return false;
+            observer_.On(event::LinkNote{path});
+            return BackupFailure::SymbolicLink;
         }
         const bool ownBackupLink =
             content.Facts.Links == 2 && IsOwnBackup(host::EntryIdOf(backupPath), content.Facts.Id, content.Facts);
         if (content.Facts.Links > 1 && !ownBackupLink) {
-            show_(HardLinksNote(path));
-            return false;
+            observer_.On(event::HardLinksNote{path});
+            return BackupFailure::OtherHardLinks;
         }
-        return NewFileFits(path) && newFileName == host::NameState::Free;
+        if (!NewFileFits(path)) return BackupFailure::NewFileTooLong;
+        if (newFileName != host::NameState::Free) return BackupFailure::NewFileNameHeld;
+        return std::nullopt;
     }
 
     // What the real run would find: a folder that lets the process add the
     // new file, and a backup name that is free or the file's own (one an
     // earlier file of this run would take counts as taken), or without
     // backups a file that the host lets a rename replace.
-    bool RewriteWouldSucceed(const std::string& path, const std::string& backupPath, const FormFileContent& content) {
+    std::optional<BackupFailure> WhyRewriteWouldFail(const std::string& path, const std::string& backupPath,
+                                                     const FormFileContent& content) {
         const host::NameState newFileName = host::HeldFolder().ClearLeftover(TemporaryNameOf(path), false);
-        if (!MayBeRewritten(path, backupPath, content, newFileName) || !host::MayCreateBeside(path)) return false;
-        if (options_.NoBackup) return host::MayReplace(content.Facts);
-        if (!BackupNameIsOwn(path, backupPath, content)) return false;
-        return plannedBackups_.insert(backupPath).second;
+        if (const std::optional<BackupFailure> refusal = WhyRewriteIsRefused(path, backupPath, content, newFileName))
+            return refusal;
+        if (!host::MayCreateBeside(path)) return BackupFailure::FolderRefused;
+        if (options_.NoBackup) {
+            if (!host::MayReplace(content.Facts)) return BackupFailure::NotReplaceable;
+            return std::nullopt;
+        }
+        if (!BackupNameIsOwn(path, backupPath, content) || !plannedBackups_.insert(backupPath).second)
+            return BackupFailure::NameTaken;
+        return std::nullopt;
     }
 
     FileOutcome ChangedMeanwhile(const std::string& path) {
-        show_(ChangedWarning(path));
+        observer_.On(event::ChangedMeanwhile{path});
         return FileOutcome::BackupFailed;
     }
 
-    FileOutcome BackupFailed(const std::string& path) {
-        show_(BackupWarning(path));
+    FileOutcome BackupFailed(const std::string& path, BackupFailure reason) {
+        observer_.On(event::BackupFailed{path, reason});
         return FileOutcome::BackupFailed;
     }
 
-    FileOutcome Changed(const std::string& path, const PreparedFile& prepared) {
-        if (options_.RewriteDescribed) options_.RewriteDescribed(path, prepared.Description);
-        if (options_.FileChanged) options_.FileChanged(path, prepared.Removed);
+    FileOutcome Changed(const std::string& path, PreparedFile& prepared) {
+        observer_.On(event::FileChanged{path, prepared.Removed, std::move(prepared.Description)});
         return FileOutcome::Changed;
     }
 
     const PropertyPatterns patterns_;
-    const ShowUserMessage& show_;
+    RunObserver& observer_;
     const RunOptions& options_;
-    std::set<std::string> plannedBackups_;  // in a dry run
+    std::set<std::string> plannedBackups_;  // where the run predicts
 };
 
 const std::vector<std::string>& MasksOf(const RunOptions& options) {
@@ -231,12 +247,13 @@ PreparedFile PreparedAtItsTurn(const Run& run, const std::string& path, std::siz
     }
 }
 
-// Works through a complete list, then shows the statistics.
-RemovalTotals RunOverList(const TextLines& files, const TextLines& propertyNames,
-                          const ShowUserMessage& showUserMessage, const RunOptions& options) {
+// Works through a complete list, then tells the totals.
+RemovalTotals RunOverList(const TextLines& files, const TextLines& propertyNames, RunObserver& observer,
+                          const RunOptions& options) {
     RemovalTotals totals;
     totals.FilesFound = files.size();
-    Run run(propertyNames, showUserMessage, options);
+    observer.On(event::FilesListed{totals.FilesFound});
+    Run run(propertyNames, observer, options);
     std::optional<ReadAhead> ahead;
     if (options.Workers > 1 && files.size() > 1)
         ahead.emplace(files, options.Workers, [&run](const std::string& path) {
@@ -248,16 +265,17 @@ RemovalTotals RunOverList(const TextLines& files, const TextLines& propertyNames
         });
     for (std::size_t index = 0; index < files.size(); ++index) {
         const std::string& path = files[index];
-        switch (run.Commit(path, PreparedAtItsTurn(run, path, index, ahead))) {
+        PreparedFile prepared = PreparedAtItsTurn(run, path, index, ahead);
+        switch (run.Commit(path, prepared)) {
         case FileOutcome::Changed: ++totals.FilesChanged; break;
         case FileOutcome::BackupFailed:
         case FileOutcome::Unreadable:
         case FileOutcome::NotProcessed: ++totals.ErrorFiles; break;
         case FileOutcome::Untouched: break;
         }
-        if (options.FileDone) options.FileDone(index + 1, totals.FilesFound);
+        observer.On(event::FileDone{index + 1, totals.FilesFound});
     }
-    showUserMessage(StatisticsMessage(totals));
+    observer.On(event::RunDone{totals});
     return totals;
 }
 
@@ -267,8 +285,13 @@ auto EndingOutOfMemory(Body body) {
     try {
         return body();
     } catch (const std::bad_alloc&) {
-        throw RemovalError(std::string(kOutOfMemoryText));
+        throw RemovalError(RemovalErrorKind::OutOfMemory);
     }
+}
+
+// The listing's passed-over entries, as the run's events.
+PassedOverHandler PassedOverTo(RunObserver& observer) {
+    return [&observer](const std::string& path, PassReason reason) { observer.On(event::PassedOver{path, reason}); };
 }
 
 }  // namespace
@@ -286,31 +309,30 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 std::optional<RemovalTotals> RemoveProperties(const std::string& folderText, bool scanSubfolders,
-                                              const TextLines& propertyNames,
-                                              const ShowUserMessage& showUserMessage,
+                                              const TextLines& propertyNames, RunObserver& observer,
                                               const RunOptions& options) {
     return EndingOutOfMemory([&]() -> std::optional<RemovalTotals> {
         FormFileList list = FindFormFiles(AddTrailingSeparator(folderText), MasksOf(options), scanSubfolders);
         if (!list.Ok) {
-            showUserMessage(InvalidPathWarning());
+            observer.On(event::InvalidPath{});
             return std::nullopt;
         }
-        return RunOverList(FilesOf(std::move(list), options.EntryPassedOver), propertyNames, showUserMessage, options);
+        return RunOverList(FilesOf(std::move(list), PassedOverTo(observer)), propertyNames, observer, options);
     });
 }
 
 std::optional<RemovalTotals> RemovePropertiesFromPaths(const std::vector<std::string>& paths, bool scanSubfolders,
-                                                       const TextLines& propertyNames,
-                                                       const ShowUserMessage& showUserMessage,
+                                                       const TextLines& propertyNames, RunObserver& observer,
                                                        const RunOptions& options) {
     return EndingOutOfMemory([&]() -> std::optional<RemovalTotals> {
         const std::optional<TextLines> files =
-            ListPaths(paths, MasksOf(options), scanSubfolders, options.EntryPassedOver, options.PassedOver);
+            ListPaths(paths, MasksOf(options), scanSubfolders, PassedOverTo(observer),
+                      [&observer](const std::string& path) { observer.On(event::NameUnmatched{path}); });
         if (!files) {
-            showUserMessage(InvalidPathWarning());
+            observer.On(event::InvalidPath{});
             return std::nullopt;
         }
-        return RunOverList(*files, propertyNames, showUserMessage, options);
+        return RunOverList(*files, propertyNames, observer, options);
     });
 }
 

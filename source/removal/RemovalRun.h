@@ -3,6 +3,7 @@
 
 #include "CommitProtocol.h"
 #include "RemovalTypes.h"
+#include "RunEvents.h"
 #include "UserTexts.h"
 
 #include <cstddef>
@@ -14,21 +15,35 @@
 
 namespace strakel {
 
+// What a run does to the files it would change.
+enum class RunMode {
+    // Rewrite them, each keeping its backup.
+    Rewrite,
+    // Change nothing on disk and tell what the rewrite would do: a file with
+    // something to remove counts as changed unless its backup could not be
+    // made.
+    Predict,
+    // As Predict, judging the text alone (a check, a diff): whether the
+    // folder's rights and the backup name would let the rewrite happen
+    // plays no part.
+    TextOnly,
+};
+
+// Makes a text of one rewrite (a diff, say) from the path, the file's whole
+// old bytes and its exact new bytes when the file is read, so on a worker
+// thread too: it must touch nothing shared.
+using RewriteDescriber =
+    std::function<std::string(const std::string& path, std::string_view oldBytes, std::string_view newBytes)>;
+
 // What a caller other than the window may ask of a run besides its inputs.
 struct RunOptions {
-    // Decide everything, change nothing on disk: a file with something to
-    // remove counts as changed unless its backup could not be made.
-    bool DryRun = false;
+    RunMode Mode = RunMode::Rewrite;
     // The masks a form file's name must match (any one of them); none
     // means "*.DFM".
     std::vector<std::string> Masks;
     // Rewrite without keeping a backup: the new text is renamed onto the
     // form file.
     bool NoBackup = false;
-    // In a dry run, judge the text alone (a check, a diff): whether the
-    // folder's rights and the backup name would let the rewrite happen
-    // plays no part.
-    bool TextOnly = false;
     // Kept lines keep their own line ends, and a last line without one
     // stays without, instead of CR LF after every line.
     bool KeepLineEnds = false;
@@ -37,39 +52,17 @@ struct RunOptions {
     // Patterns besides the names, each a pass of its own after theirs.
     std::vector<NamePattern> Rules;
     // Threads that read, filter and build the new texts of later files
-    // while the run commits the present one; the disk and every callback
-    // are still met in list order, on the caller's thread. 1: none.
+    // while the run commits the present one; the disk and every event are
+    // still met in list order, on the caller's thread. 1: none.
     unsigned Workers = 1;
-
-    // Called for each file that was (or, in a dry run, would be) rewritten.
-    std::function<void(const std::string& path, std::size_t removedCount)> FileChanged;
-    // Where set, makes a text of each rewrite (a diff, say) from the path,
-    // the file's whole old bytes and its exact new bytes when the file is
-    // read, so on a worker thread too: it must touch nothing shared. The
-    // text reaches RewriteDescribed in list order, on the caller's thread,
-    // just before FileChanged. A dry run builds no new text without it.
-    std::function<std::string(const std::string& path, std::string_view oldBytes, std::string_view newBytes)>
-        DescribeRewrite;
-    std::function<void(const std::string& path, const std::string& description)> RewriteDescribed;
-    // A listed file left untouched because it holds a zero byte.
-    std::function<void(const std::string& path)> BinaryFile;
     // Binary form files are rewritten as their text form, with the names
     // removed from that text; text forms are left as they are. A binary
     // form file counts as changed, and DescribeRewrite gets no old bytes
     // for it: its stream has no lines to show.
     bool ToText = false;
-    // In a ToText run, a binary form file left untouched because its bytes
-    // are no stream that can be written as text ("... at offset N"). It
-    // counts as an error file.
-    std::function<void(const std::string& path, const std::string& problem)> UnreadableForm;
-    // A file named by path whose name matches none of the masks.
-    std::function<void(const std::string& path)> PassedOver;
-    // An entry within a scan's reach that it had to pass over (a file whose
-    // name matches, a folder it would enter; a folder it could not list):
-    // called as the scans meet them, before the first file's turn.
-    std::function<void(const std::string& path, PassReason reason)> EntryPassedOver;
-    // Called after each listed file's turn with the files done so far.
-    std::function<void(std::size_t done, std::size_t found)> FileDone;
+    // Where set, each changed file's event carries its text. A run that
+    // only predicts builds no new text without it.
+    RewriteDescriber DescribeRewrite;
     // Called before each step of a rewrite: the seam at which tests make a
     // step fail, or end the program there.
     CommitStepHook BeforeCommitStep;
@@ -86,22 +79,20 @@ const std::vector<std::string>& RunMasks(const RunOptions& options);
 // entry. Returns false, changing nothing, when it cannot be done.
 bool RenameNoReplace(const std::string& from, const std::string& to);
 
-// Returns no totals when the folder does not exist (after one warning).
+// Returns no totals when the folder does not exist (after InvalidPath).
 // Run-ending failures leave as RemovalError.
 std::optional<RemovalTotals> RemoveProperties(const std::string& folderText, bool scanSubfolders,
-                                              const TextLines& propertyNames,
-                                              const ShowUserMessage& showUserMessage,
+                                              const TextLines& propertyNames, RunObserver& observer,
                                               const RunOptions& options = {});
 
 // The same run over several paths, in their order: a folder is scanned as
 // RemoveProperties scans it, a file is taken when its name matches the
-// masks (else PassedOver). Each file is taken once, however often it is
+// masks (else NameUnmatched). Each file is taken once, however often it is
 // named. Every path is listed before the first file is read; a path that
-// names neither a file nor a folder gives the invalid path warning and no
-// totals, with nothing touched.
+// names neither a file nor a folder gives InvalidPath and no totals, with
+// nothing touched.
 std::optional<RemovalTotals> RemovePropertiesFromPaths(const std::vector<std::string>& paths, bool scanSubfolders,
-                                                       const TextLines& propertyNames,
-                                                       const ShowUserMessage& showUserMessage,
+                                                       const TextLines& propertyNames, RunObserver& observer,
                                                        const RunOptions& options = {});
 
 }  // namespace strakel

@@ -68,12 +68,32 @@ struct UserMessage {
 // dismissed it.
 using ShowUserMessage = std::function<void(const UserMessage&)>;
 
+// What ended a run.
+enum class RemovalErrorKind {
+    OpenFile,     // a listed file could not be opened or read whole
+    CreateFile,   // a file could not be created
+    StreamWrite,  // not every byte of a new file was stored
+    OutOfMemory,  // memory ran out
+};
+
 // A failure that ends a whole run. what() is the exact text the user sees:
 // "Cannot open file <path>", "Cannot create file <path>",
-// "Stream write error" or "Out of memory".
+// "Stream write error" or "Out of memory" (UserTexts.h).
 class RemovalError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // `path`: the file the failure met, where there is one; `code`: the
+    // system's error code of the failed call, where the host kept one
+    // (0: none).
+    explicit RemovalError(RemovalErrorKind kind, std::string path = {}, int code = 0);
+
+    RemovalErrorKind Kind() const { return kind_; }
+    const std::string& Path() const { return path_; }
+    int Code() const { return code_; }
+
+private:
+    RemovalErrorKind kind_;
+    std::string path_;
+    int code_;
 };
 
 }  // namespace strakel

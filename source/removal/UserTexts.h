@@ -1,40 +1,31 @@
 #pragma once
-// Every text the removal run gives its user: the window's messages, and the
-// texts of the failures that end a run.
+// Every text the removal run gives its user: the window's messages for the
+// run's events, and the texts of the failures that end a run.
 
 #include "RemovalTypes.h"
+#include "RunEvents.h"
 
+#include <optional>
 #include <string>
-#include <string_view>
 
 namespace strakel {
 
-// The folder (or a named path) is neither a folder nor a file.
-UserMessage InvalidPathWarning();
+// The message the window shows for an event, or nothing for an event the
+// window does not show (progress, changed files, notes of the scan).
+std::optional<UserMessage> WindowMessageOf(const RunEvent& event);
 
-// The file's backup could not be made, so it was left as it was.
-UserMessage BackupWarning(const std::string& path);
+// Shows the window's message of each event that has one, and waits for it
+// to be dismissed: the observer the window hands a run.
+class MessageObserver : public RunObserver {
+public:
+    explicit MessageObserver(ShowUserMessage show) : show_(std::move(show)) {}
+    void On(const RunEvent& event) override;
 
-// The file was edited while the run rewrote it; the edit stands.
-UserMessage ChangedWarning(const std::string& path);
+private:
+    ShowUserMessage show_;
+};
 
-// The path is a symbolic link, which is never replaced.
-UserMessage LinkNote(const std::string& path);
-
-// The file has further names that a rewrite would leave with the old text.
-UserMessage HardLinksNote(const std::string& path);
-
-// The warning for a file left as it is because its new text would no
-// longer read as the form it was (WouldBreakForm).
-UserMessage BrokenFormMessage(const std::string& path);
-
-// The statistics message a run shows at its end, for these totals.
-UserMessage StatisticsMessage(const RemovalTotals& totals);
-
-// The texts of the failures that end a run.
-std::string CannotOpenFileText(const std::string& path);
-std::string CannotCreateFileText(const std::string& path);
-inline constexpr std::string_view kStreamWriteErrorText = "Stream write error";
-inline constexpr std::string_view kOutOfMemoryText = "Out of memory";
+// what() of a RemovalError.
+std::string RemovalErrorText(RemovalErrorKind kind, const std::string& path);
 
 }  // namespace strakel

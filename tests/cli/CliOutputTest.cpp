@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -134,6 +135,53 @@ TEST(CliEscapes, PathBeginningWithAQuoteIsQuoted) {
     EXPECT_EQ(result.ExitStatus, 0);
     EXPECT_EQ(result.Stdout,
               "\"\\\"q/a.dfm\": 1\nTotal files found: 1\nProperties were removed from: 1\nError files: 0\n");
+}
+
+// The notes on links name the path alone, quoted where it must be, as the
+// backup warning that follows them does; the rest of the note reads as
+// usual, whatever the name holds.
+TEST(CliEscapes, TheNotesOnLinksQuoteThePathAlone) {
+    const struct {
+        const char* What;
+        std::string FileName;
+        bool Symbolic;  // else a second hard link, named other.txt
+        std::string Note;
+    } cases[] = {
+        {"a symbolic link, a line feed in its name", "l\nk.dfm", true,
+         "File is a symbolic link: \"{path}\"\nOnly the file it leads to is rewritten, where it is found as a file "
+         "itself."},
+        {"a symbolic link, ': ' in its name", "l: 1.dfm", true,
+         "File is a symbolic link: {path}\nOnly the file it leads to is rewritten, where it is found as a file "
+         "itself."},
+        {"other hard links, a carriage return in the name", "h\r.dfm", false,
+         "File has other hard links: \"{path}\"\nA rewrite would part it from them."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TempFolder dir;
+        const std::string path = dir / c.FileName;
+        std::string printed = dir / c.FileName;
+        for (const auto& [raw, escaped] : {std::pair{"\n", "\\n"}, std::pair{"\r", "\\r"}})
+            printed = ReplaceAll(printed, raw, escaped);
+        if (c.Symbolic) {
+            WriteFile(dir / "Sub/a.dfm", Form);
+            ASSERT_EQ(::symlink("Sub/a.dfm", path.c_str()), 0);
+        } else {
+            WriteFile(path, Form);
+            ASSERT_EQ(::link(path.c_str(), (dir / "other.txt").c_str()), 0);
+        }
+        const CliResult result = RunCli({dir.Path(), "Left"});
+        EXPECT_EQ(result.ExitStatus, 1);
+        EXPECT_EQ(result.Stderr, "warning: " + ReplaceAll(c.Note, "{path}", printed) +
+                                     "\nwarning: Can not create back up copy for file: " +
+                                     (printed == path ? path : "\"" + printed + "\"") + "\nFile is not processed.\n");
+        // The link stays a link; the file it leads to is rewritten where the
+        // scan finds it itself.
+        if (c.Symbolic)
+            EXPECT_TRUE(fs::is_symlink(path));
+        else
+            EXPECT_EQ(ReadFile(path), Form);
+    }
 }
 
 TEST(CliEscapes, ArgumentsInErrorsAreEscaped) {

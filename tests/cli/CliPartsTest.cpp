@@ -1,13 +1,15 @@
 // The in-process parts of strakel-cli: splitting a names file into names,
-// printable messages, and the progress line's timing.
+// what it prints of a run's events, and the progress line's timing.
 
 #include "CommandLine.h"
-#include "PrintableText.h"
 #include "ProgressLine.h"
+#include "RunEvents.h"
+#include "RunReport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,38 +46,102 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{" Left \n", {" Left "}},
                     SplitCase{"A\0B\n\xE4\xF6\n"s, {"A\0B"s, "\xE4\xF6"}}));
 
-struct MessageCase {
-    std::string Text;
-    std::string Printed;
+// What strakel-cli prints of each event of a run: the paths from the
+// events' fields, each made printable on its own, so that a path holding
+// a line break, ": " or the words of a message cannot change what the rest
+// of the line says.
+struct EventCase {
+    const char* What;
+    RunEvent Event;
+    std::optional<std::string> Printed;  // on standard error
 };
 
-void PrintTo(const MessageCase& c, std::ostream* out) { *out << testing::PrintToString(c.Text); }
+void PrintTo(const EventCase& c, std::ostream* out) { *out << c.What; }
 
-class Messages : public testing::TestWithParam<MessageCase> {};
+class EventTexts : public testing::TestWithParam<EventCase> {};
 
-TEST_P(Messages, PrintedOnLinesOfTheirOwnWithThePathQuoted) {
-    EXPECT_EQ(PrintableMessage(GetParam().Text), GetParam().Printed);
-}
+TEST_P(EventTexts, PrintEachPathOnItsOwn) { EXPECT_EQ(ErrorStreamTextOf(GetParam().Event), GetParam().Printed); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, Messages,
+    Events, EventTexts,
     testing::Values(
-        MessageCase{"Total files found: 2\r\nProperties were removed from: 1\r\nError files: 0",
-                    "Total files found: 2\nProperties were removed from: 1\nError files: 0"},
-        MessageCase{"Can not create back up copy for file: /f/a.dfm\r\nFile is not processed.",
-                    "Can not create back up copy for file: /f/a.dfm\nFile is not processed."},
+        EventCase{"invalid path", event::InvalidPath{}, "warning: Invalid path specified. Can not process.\n"},
+        EventCase{"backup failed", event::BackupFailed{"/f/a.dfm", BackupFailure::NameTaken},
+                  "warning: Can not create back up copy for file: /f/a.dfm\nFile is not processed.\n"},
         // A CR LF inside the path is the path's, not a line break.
-        MessageCase{"Can not create back up copy for file: /f/a\r\nb.dfm\r\nFile is not processed.",
-                    "Can not create back up copy for file: \"/f/a\\r\\nb.dfm\"\nFile is not processed."},
-        MessageCase{"Can not remove properties from file: /f/a\r\nb.dfm\r\nThe result would not be a valid form "
-                    "file. File is not processed.",
-                    "Can not remove properties from file: \"/f/a\\r\\nb.dfm\"\nThe result would not be a valid form "
-                    "file. File is not processed."},
-        MessageCase{"Cannot open file /f/\x1b[2J.dfm", "Cannot open file \"/f/\\033[2J.dfm\""},
-        MessageCase{"Cannot create file /f/\"q.dfm", "Cannot create file /f/\"q.dfm"},
-        MessageCase{"Stream write error", "Stream write error"},
-        // A text of no known shape is quoted line by line.
-        MessageCase{"Odd \x07 text\r\nnext", "\"Odd \\007 text\"\nnext"}));
+        EventCase{"backup failed, CR LF in the path",
+                  event::BackupFailed{"/f/a\r\nb.dfm", BackupFailure::FolderRefused},
+                  "warning: Can not create back up copy for file: \"/f/a\\r\\nb.dfm\"\nFile is not processed.\n"},
+        // A path that ends as the message does is still the path alone.
+        EventCase{"backup failed, the message's end in the path",
+                  event::BackupFailed{"/f/x\r\nFile is not processed.", BackupFailure::NameTaken},
+                  "warning: Can not create back up copy for file: \"/f/x\\r\\nFile is not processed.\"\nFile is not "
+                  "processed.\n"},
+        EventCase{"changed meanwhile, LF in the path", event::ChangedMeanwhile{"/f/a\nb.dfm"},
+                  "warning: File changed while it was rewritten: \"/f/a\\nb.dfm\"\nFile is not processed.\n"},
+        EventCase{"link, ': ' in the path", event::LinkNote{"/f/a: 1.dfm"},
+                  "warning: File is a symbolic link: /f/a: 1.dfm\nOnly the file it leads to is rewritten, where it is "
+                  "found as a file itself.\n"},
+        EventCase{"link, escape in the path", event::LinkNote{"/f/\x1b[2J.dfm"},
+                  "warning: File is a symbolic link: \"/f/\\033[2J.dfm\"\nOnly the file it leads to is rewritten, "
+                  "where it is found as a file itself.\n"},
+        EventCase{"hard links, LF in the path", event::HardLinksNote{"/f/a\n.dfm"},
+                  "warning: File has other hard links: \"/f/a\\n.dfm\"\nA rewrite would part it from them.\n"},
+        EventCase{"broken form, CR LF in the path", event::BrokenForm{"/f/a\r\nb.dfm"},
+                  "warning: Can not remove properties from file: \"/f/a\\r\\nb.dfm\"\nThe result would not be a "
+                  "valid form file. File is not processed.\n"},
+        EventCase{"binary file", event::BinaryFile{"/f/b.dfm"}, "note: left untouched, binary form file: /f/b.dfm\n"},
+        EventCase{"unreadable form", event::UnreadableForm{"/f/a\tb.dfm", "the stream is cut off at offset 39", 39},
+                  "note: left untouched, cannot convert (the stream is cut off at offset 39): \"/f/a\\tb.dfm\"\n"},
+        EventCase{"a named file no mask takes", event::NameUnmatched{"/f/x.pas: 1"},
+                  "note: passed over, name matches no mask: /f/x.pas: 1\n"},
+        EventCase{"passed over, path too long", event::PassedOver{"/f/long/", PassReason::PathTooLong},
+                  "note: passed over, path too long: /f/long/\n"},
+        EventCase{"passed over, folder unlisted", event::PassedOver{"/f/a\nb/", PassReason::FolderUnlisted},
+                  "note: passed over, folder cannot be listed: \"/f/a\\nb/\"\n"},
+        EventCase{"passed over, unspellable", event::PassedOver{"c:\\f\\?.dfm", PassReason::NameUnspellable},
+                  "note: passed over, name the code page cannot spell: c:\\f\\?.dfm\n"},
+        EventCase{"passed over, vanished", event::PassedOver{"/f/gone.dfm", PassReason::Vanished},
+                  "note: passed over, vanished or a link that leads nowhere: /f/gone.dfm\n"},
+        EventCase{"files listed", event::FilesListed{3}, std::nullopt},
+        EventCase{"file changed", event::FileChanged{"/f/a.dfm", 2, ""}, std::nullopt},
+        EventCase{"file done", event::FileDone{1, 3}, std::nullopt},
+        EventCase{"run done", event::RunDone{{3, 1, 0}}, std::nullopt}));
+
+TEST(ChangeLineOf, NamesThePathAloneWithItsCount) {
+    const struct {
+        std::string Path;
+        std::size_t Removed;
+        std::string Printed;
+    } cases[] = {
+        {"/f/a.dfm", 2, "/f/a.dfm: 2\n"},
+        // A line break in a name cannot forge a line of the list.
+        {"/f/x.dfm: 99\nforged.dfm", 1, "\"/f/x.dfm: 99\\nforged.dfm\": 1\n"},
+        {"/f/a: 3.dfm", 0, "/f/a: 3.dfm: 0\n"},
+        {"\"q/a.dfm", 1, "\"\\\"q/a.dfm\": 1\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ChangeLineOf({c.Path, c.Removed, "a description"}), c.Printed) << c.Path;
+}
+
+TEST(StatisticsText, ALineForEachCount) {
+    EXPECT_EQ(StatisticsText({2, 1, 0}), "Total files found: 2\nProperties were removed from: 1\nError files: 0\n");
+    EXPECT_EQ(StatisticsText({0, 0, 0}), "Total files found: 0\nProperties were removed from: 0\nError files: 0\n");
+}
+
+TEST(ErrorTextOf, TheRunsTextWithThePathMadePrintable) {
+    const struct {
+        RemovalError Error;
+        std::string Printed;
+    } cases[] = {
+        {RemovalError(RemovalErrorKind::OpenFile, "/f/\x1b[2J.dfm"), "Cannot open file \"/f/\\033[2J.dfm\""},
+        {RemovalError(RemovalErrorKind::OpenFile, "/f/a: b.dfm"), "Cannot open file /f/a: b.dfm"},
+        {RemovalError(RemovalErrorKind::CreateFile, "/f/\"q.dfm"), "Cannot create file /f/\"q.dfm"},
+        {RemovalError(RemovalErrorKind::CreateFile, "/f/a\r\nb.dfm"), "Cannot create file \"/f/a\\r\\nb.dfm\""},
+        {RemovalError(RemovalErrorKind::StreamWrite, "/f/a\nb.dfm", 28), "Stream write error"},
+        {RemovalError(RemovalErrorKind::OutOfMemory), "Out of memory"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ErrorTextOf(c.Error), c.Printed) << c.Error.what();
+}
 
 // One step of a run as the progress line sees it: an update at a moment
 // (milliseconds after the start) or a clear, and what it writes.

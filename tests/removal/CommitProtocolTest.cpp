@@ -156,7 +156,7 @@ public:
     }
 
     std::optional<RemovalTotals> Run(MessageLog& log, RunOptions options) const {
-        return RemoveProperties(Root(), true, {"Left"}, log.Show(), options);
+        return RemoveProperties(Root(), true, {"Left"}, log, options);
     }
 
     // The run's files exactly at these stages, and nothing else on disk.
@@ -250,7 +250,7 @@ public:
             for (const bool dryRun : {true, false}) {
                 MessageLog log;
                 RunOptions options = Options();
-                options.DryRun = dryRun;
+                options.Mode = dryRun ? RunMode::Predict : RunMode::Rewrite;
                 const std::optional<RemovalTotals> totals = Run(log, options);
                 report += totals ? ::testing::PrintToString(*totals) : "no totals";
                 for (const auto& message : log.Messages) report += " | " + ::testing::PrintToString(message);
@@ -505,8 +505,7 @@ TEST(CommitProtocol, TheNewFileHasTheOwnersAccessAndTheBackupIsTheOriginalFile) 
                 MessageLog log;
                 RunOptions options;
                 options.NoBackup = noBackup;
-                EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options),
-                          (RemovalTotals{1, 1, 0}));
+                EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log, options), (RemovalTotals{1, 1, 0}));
 
                 const struct stat rewritten = StatOf(path);
                 EXPECT_EQ(ReadFile(path), kWithoutLeft);
@@ -546,7 +545,7 @@ TEST(CommitProtocol, ALeftoverNewFileOfAKilledRunIsReplaced) {
         MessageLog log;
         RunOptions options;
         options.NoBackup = noBackup;
-        EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options), (RemovalTotals{1, 1, 0}));
+        EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log, options), (RemovalTotals{1, 1, 0}));
         EXPECT_EQ(ReadFile(path), kWithoutLeft);
         EXPECT_FALSE(EntryExists(path + kTemporarySuffix));
         EXPECT_EQ(EntryExists(folder / "Unit1.BAK"), !noBackup);
@@ -607,7 +606,7 @@ TEST(CommitProtocol, AnotherUserSwappingInLinksDuringTheCommitNeverGetsAFileOuts
                     shared.PlantLink(shared.Outside, shared.Tree + "/" + attack.Planted);
             };
             MessageLog log;
-            EXPECT_EQ(RemovalErrorText([&] { RemoveProperties(shared.Tree, true, {"Left"}, log.Show(), options); }),
+            EXPECT_EQ(RemovalErrorText([&] { RemoveProperties(shared.Tree, true, {"Left"}, log, options); }),
                       "(no RemovalError)");
             outside.Expect();
         }
@@ -649,7 +648,7 @@ TEST(CommitProtocol, AFolderReplacedByALinkDuringTheRewriteLeadsNothingIntoAnoth
                     ASSERT_EQ(symlink(other.c_str(), sub.c_str()), 0);
                 };
                 MessageLog log;
-                EXPECT_EQ(RemoveProperties(sub, false, {"Left"}, log.Show(), options), (RemovalTotals{1, 1, 0}));
+                EXPECT_EQ(RemoveProperties(sub, false, {"Left"}, log, options), (RemovalTotals{1, 1, 0}));
 
                 EXPECT_EQ(StateOfTree(other), otherBefore);
                 EXPECT_EQ(ReadFile(moved + "/x.dfm"), kWithoutLeft);
@@ -675,7 +674,7 @@ TEST(CommitProtocol, AFormFilePlantedAsALinkToAPrivateFileStaysPrivate) {
     ASSERT_NE(RunAsTheOtherUser({"cat", shared.Form}), 0) << "the private file is readable to begin with";
 
     MessageLog log;
-    EXPECT_EQ(RemoveProperties(shared.Tree, true, {"Left"}, log.Show()), (RemovalTotals{1, 0, 1}));
+    EXPECT_EQ(RemoveProperties(shared.Tree, true, {"Left"}, log), (RemovalTotals{1, 0, 1}));
     EXPECT_EQ(log.Messages, (std::vector<UserMessage>{testing::LinkNote(shared.Form), BackupWarning(shared.Form),
                                                       Statistics(1, 0, 1)}));
 
@@ -711,7 +710,7 @@ TEST(CommitProtocol, ARewriteByAnotherUserKeepsTheFilesGroupWhereThatUserIsInIt)
                 MessageLog log;
                 RunOptions options;
                 options.NoBackup = noBackup;
-                return TotalsText(RemoveProperties(shared.Tree, true, {"Left"}, log.Show(), options));
+                return TotalsText(RemoveProperties(shared.Tree, true, {"Left"}, log, options));
             });
             EXPECT_TRUE(end.Exited(0)) << ::testing::PrintToString(end);
             EXPECT_EQ(end.Report, ::testing::PrintToString(RemovalTotals{1, 1, 0}));
@@ -743,11 +742,11 @@ TEST(CommitProtocol, AFileTheUserMayNotLinkIsBackedUpByACopy) {
         for (const bool dryRun : {true, false}) {
             MessageLog log;
             RunOptions options;
-            options.DryRun = dryRun;
+            options.Mode = dryRun ? RunMode::Predict : RunMode::Rewrite;
             options.BeforeCommitStep = [&](CommitStep step, const std::string& path) {
                 if (step == CommitStep::MoveIntoPlace) report += "at the move: " + ReadFile(path) + '\n';
             };
-            report += TotalsText(RemoveProperties(shared.Tree, true, {"Left"}, log.Show(), options));
+            report += TotalsText(RemoveProperties(shared.Tree, true, {"Left"}, log, options));
             report += '\n';
         }
         return report;
@@ -789,24 +788,22 @@ TEST(CommitProtocol, ADryRunCountsAFolderThatRefusesNewEntriesAsTheRealRunDoes) 
     };
     const struct {
         const char* What;
-        bool DryRun;
+        RunMode Mode;
         bool NoBackup;
-        bool TextOnly;
-    } runs[] = {{"dry run", true, false, false},
-                {"real run", false, false, false},
-                {"dry run without backups", true, true, false},
-                {"real run without backups", false, true, false},
-                {"dry run about the text alone", true, false, true}};
+    } runs[] = {{"dry run", RunMode::Predict, false},
+                {"real run", RunMode::Rewrite, false},
+                {"dry run without backups", RunMode::Predict, true},
+                {"real run without backups", RunMode::Rewrite, true},
+                {"dry run about the text alone", RunMode::TextOnly, false}};
     const ChildEnd end = InChild([&] {
         testing::BecomeTheOtherUser();
         std::string report;
         for (const auto& run : runs) {
             MessageLog log;
             RunOptions options;
-            options.DryRun = run.DryRun;
+            options.Mode = run.Mode;
             options.NoBackup = run.NoBackup;
-            options.TextOnly = run.TextOnly;
-            const auto totals = RemoveProperties(readOnly, false, {"Left"}, log.Show(), options);
+            const auto totals = RemoveProperties(readOnly, false, {"Left"}, log, options);
             report += std::string(run.What) + ": " + describe(totals, log);
         }
         return report;
@@ -819,7 +816,8 @@ TEST(CommitProtocol, ADryRunCountsAFolderThatRefusesNewEntriesAsTheRealRunDoes) 
     std::string expected;
     for (const auto& run : runs) {
         expected += std::string(run.What) + ": " +
-                    (run.TextOnly ? describe(RemovalTotals{1, 1, 0}, listed) : describe(RemovalTotals{1, 0, 1}, refused));
+                    (run.Mode == RunMode::TextOnly ? describe(RemovalTotals{1, 1, 0}, listed)
+                                                   : describe(RemovalTotals{1, 0, 1}, refused));
     }
     EXPECT_TRUE(end.Exited(0)) << ::testing::PrintToString(end);
     EXPECT_EQ(end.Report, expected);
@@ -877,12 +875,9 @@ TEST(BinaryFormFiles, ASparseFileOfZerosIsNotReadPastItsFirstBlock) {
     EXPECT_EQ(content.Bytes.find_first_not_of('\0'), std::string::npos);
 
     const std::optional<host::FileFacts> before = host::FactsOf(path);
-    std::vector<std::string> binary;
-    RunOptions options;
-    options.BinaryFile = [&](const std::string& file) { binary.push_back(file); };
     MessageLog log;
-    EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options), (RemovalTotals{2, 1, 0}));
-    EXPECT_EQ(binary, std::vector<std::string>{path});
+    EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log), (RemovalTotals{2, 1, 0}));
+    EXPECT_EQ(log.All<event::BinaryFile>(), std::vector<event::BinaryFile>{{path}});
     EXPECT_EQ(host::FactsOf(path), before);
     EXPECT_FALSE(EntryExists(folder / "x.BAK"));
     EXPECT_FALSE(EntryExists(path + kTemporarySuffix));
@@ -925,12 +920,10 @@ TEST(BinaryFormFiles, AZeroByteAnywhereLeavesTheFileUntouchedAndOnlyTheFirstBloc
     }
     const testing::TreeState before = StateOfTree(folder.Path());
 
-    std::vector<std::string> binary;
-    RunOptions options;
-    options.BinaryFile = [&](const std::string& file) { binary.push_back(file); };
     MessageLog log;
-    EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options),
-              (RemovalTotals{std::size(cases), 1, 0}));
+    EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log), (RemovalTotals{std::size(cases), 1, 0}));
+    std::vector<std::string> binary;
+    for (const auto& e : log.All<event::BinaryFile>()) binary.push_back(e.Path);
     EXPECT_EQ(testing::Sorted(binary), testing::Sorted(expectedBinary));
     testing::TreeState after = StateOfTree(folder.Path());
     EXPECT_EQ(after.erase("text.dfm") + after.erase("text.BAK"), 2u);
@@ -1023,7 +1016,7 @@ TEST(FormFileScan, AFileWhosePathIsTooLongForTheHostIsNotListedAndTheRunGoesOn) 
     EXPECT_EQ(list.Files[1].size(), 3909u);
 
     MessageLog log;
-    EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log.Show()), (RemovalTotals{2, 2, 0}));
+    EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log), (RemovalTotals{2, 2, 0}));
     EXPECT_EQ(ReadFile(folder / "a.dfm"), kWithoutLeft);
     EXPECT_EQ(DeepFolder::Read(deep.Above(), "near.dfm"), kWithoutLeft);
     EXPECT_EQ(DeepFolder::Read(deep.Deepest(), "deep.dfm"), kWithLeft);
@@ -1037,15 +1030,15 @@ TEST(FormFileScan, AFileWhosePathIsTooLongForTheHostIsNotListedAndTheRunGoesOn) 
 void ExpectOneFileNotProcessedOfThree(const std::string& folder, const std::string& notProcessed, bool noBackup) {
     MessageLog dryLog;
     RunOptions dry;
-    dry.DryRun = true;
+    dry.Mode = RunMode::Predict;
     if (!noBackup) {
-        EXPECT_EQ(RemoveProperties(folder, true, {"Left"}, dryLog.Show(), dry), (RemovalTotals{3, 2, 1}));
+        EXPECT_EQ(RemoveProperties(folder, true, {"Left"}, dryLog, dry), (RemovalTotals{3, 2, 1}));
     }
     MessageLog log;
     RunOptions options;
     options.NoBackup = noBackup;
     const std::string error = RemovalErrorText([&] {
-        EXPECT_EQ(RemoveProperties(folder, true, {"Left"}, log.Show(), options), (RemovalTotals{3, 2, 1}));
+        EXPECT_EQ(RemoveProperties(folder, true, {"Left"}, log, options), (RemovalTotals{3, 2, 1}));
     });
     EXPECT_EQ(error, "(no RemovalError)");
     EXPECT_EQ(log.Messages, (std::vector<UserMessage>{BackupWarning(notProcessed), Statistics(3, 2, 1)}));
@@ -1157,8 +1150,7 @@ TEST(CommitProtocol, AnEditMadeAtAnyStepOfTheCommitIsKeptWithTheWarning) {
                     }
                 };
                 MessageLog log;
-                EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options),
-                          (RemovalTotals{2, 1, 1}));
+                EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log, options), (RemovalTotals{2, 1, 1}));
                 ASSERT_FALSE(log.Messages.empty());
                 EXPECT_EQ(log.Messages.front(), testing::ChangedWarning(path));
                 const bool textEdited = edit == Edit::Appended || edit == Edit::SavedByRename;
@@ -1237,9 +1229,8 @@ TEST(CommitProtocol, ANewFileAnotherProcessHoldsIsLeftAloneAndLeftoversNobodyHol
             MessageLog log;
             RunOptions options;
             options.NoBackup = noBackup;
-            options.DryRun = dryRun;
-            EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options),
-                      (RemovalTotals{3, 1, 1}));
+            options.Mode = dryRun ? RunMode::Predict : RunMode::Rewrite;
+            EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log, options), (RemovalTotals{3, 1, 1}));
             EXPECT_EQ(log.Messages, (std::vector<UserMessage>{BackupWarning(held), Statistics(3, 1, 1)}));
             EXPECT_EQ(ReadFile(held), kWithLeft);
             EXPECT_EQ(ReadFile(held + kTemporarySuffix), "object Live");
@@ -1272,11 +1263,11 @@ TEST(CommitProtocol, ASecondRunStartedAtAnyStepOfACommitNeverLosesTheText) {
                 if (now != step || innerTotals) return;
                 RunOptions second;
                 second.NoBackup = noBackup;
-                innerTotals = RemoveProperties(folder.Path(), false, {"Left"}, inner.Show(), second);
+                innerTotals = RemoveProperties(folder.Path(), false, {"Left"}, inner, second);
             };
             MessageLog outer;
             const std::optional<RemovalTotals> outerTotals =
-                RemoveProperties(folder.Path(), false, {"Left"}, outer.Show(), options);
+                RemoveProperties(folder.Path(), false, {"Left"}, outer, options);
             ASSERT_TRUE(innerTotals && outerTotals);
             EXPECT_EQ(innerTotals->FilesChanged + outerTotals->FilesChanged, 1u);
             EXPECT_EQ(innerTotals->ErrorFiles + outerTotals->ErrorFiles, 1u);
@@ -1309,16 +1300,16 @@ TEST(CommitProtocol, BackupsAndNewFilesAreNeverRewrittenWhateverTheMasks) {
         EXPECT_EQ(testing::Sorted(listed.Files),
                   testing::Sorted(TextLines{folder / "u.dfm", folder / "u.BAK", folder / "plain"}));
         RunOptions options;
-        options.DryRun = dryRun;
+        options.Mode = dryRun ? RunMode::Predict : RunMode::Rewrite;
         options.Masks = {"*.*"};
         MessageLog log;
-        EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options), (RemovalTotals{2, 0, 1}));
+        EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log, options), (RemovalTotals{2, 0, 1}));
         EXPECT_EQ(log.Messages, (std::vector<UserMessage>{BackupWarning(folder / "u.BAK"), Statistics(2, 0, 1)}));
 
         options.Masks = {"*"};
         MessageLog named;
-        EXPECT_EQ(RemovePropertiesFromPaths({folder / "a.dfm.strakel-new", folder / "u.BAK"}, false, {"Left"},
-                                            named.Show(), options),
+        EXPECT_EQ(RemovePropertiesFromPaths({folder / "a.dfm.strakel-new", folder / "u.BAK"}, false, {"Left"}, named,
+                                            options),
                   (RemovalTotals{2, 0, 2}));
         EXPECT_EQ(named.Messages,
                   (std::vector<UserMessage>{BackupWarning(folder / "a.dfm.strakel-new"),
@@ -1344,10 +1335,10 @@ TEST(CommitProtocol, ALinkAndAFileWithOtherHardLinksAreLeftWithANote) {
         ASSERT_EQ(symlink("../shared/real.dfm", link.c_str()), 0);
         ASSERT_EQ(::link((folder / "other/hard.txt").c_str(), hard.c_str()), 0);
         RunOptions options;
-        options.DryRun = dryRun;
+        options.Mode = dryRun ? RunMode::Predict : RunMode::Rewrite;
 
         MessageLog log;
-        EXPECT_EQ(RemoveProperties(folder / "proj", false, {"Left"}, log.Show(), options), (RemovalTotals{2, 0, 2}));
+        EXPECT_EQ(RemoveProperties(folder / "proj", false, {"Left"}, log, options), (RemovalTotals{2, 0, 2}));
         EXPECT_EQ(testing::Sorted(std::vector<std::string>{log.Messages[0].Text, log.Messages[2].Text}),
                   testing::Sorted(std::vector<std::string>{testing::LinkNote(link).Text,
                                                            testing::HardLinksNote(hard).Text}));
@@ -1358,8 +1349,7 @@ TEST(CommitProtocol, ALinkAndAFileWithOtherHardLinksAreLeftWithANote) {
 
         // Named with the file it leads to: that one is rewritten once.
         MessageLog named;
-        EXPECT_EQ(RemovePropertiesFromPaths({link, real}, false, {"Left"}, named.Show(), options),
-                  (RemovalTotals{2, 1, 1}));
+        EXPECT_EQ(RemovePropertiesFromPaths({link, real}, false, {"Left"}, named, options), (RemovalTotals{2, 1, 1}));
         EXPECT_EQ(named.Messages.front(), testing::LinkNote(link));
         EXPECT_EQ(ReadFile(real), dryRun ? kWithLeft : kWithoutLeft);
         EXPECT_EQ(ReadFile(hard), kWithLeft);
@@ -1422,7 +1412,7 @@ TEST(CommitProtocol, TheNewFileKeepsTheExtendedAttributesAndTheAclOfTheOriginal)
         MessageLog log;
         RunOptions options;
         options.NoBackup = noBackup;
-        EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options), (RemovalTotals{2, 2, 0}));
+        EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log, options), (RemovalTotals{2, 2, 0}));
         EXPECT_EQ(ReadFile(path), kWithoutLeft);
         EXPECT_EQ(acl(path), aclBefore);
         EXPECT_EQ(StatOf(path).st_mode & 07777, modeBefore);

@@ -4,6 +4,7 @@
 #include "FormText.h"
 #include "PropertyFilter.h"
 #include "RemovalRun.h"
+#include "RunMessages.h"
 #include "TempFolder.h"
 #include "TestApi.h"
 
@@ -79,7 +80,8 @@ TEST(SplitFormText, TheRunRewritesTheLinesOfTheReadingRule) {
         WriteFile(folder / "Unit1.dfm", original);
         const bool binary = c.Bytes.find('\0') != std::string::npos;
 
-        const auto totals = RemoveProperties(folder.Path(), false, {"Removed"}, [](const UserMessage&) {});
+        testing::MessageLog log;
+        const auto totals = RemoveProperties(folder.Path(), false, {"Removed"}, log);
 
         ASSERT_TRUE(totals.has_value());
         EXPECT_EQ(totals->FilesChanged, binary ? 0u : 1u);

@@ -4,6 +4,7 @@
 #include "FormText.h"
 #include "PropertyFilter.h"
 #include "RemovalRun.h"
+#include "RunMessages.h"
 #include "TempFolder.h"
 #include "TestApi.h"
 
@@ -94,7 +95,8 @@ TEST(FilterFormText, TheRunChangesExactlyTheFilesTheFilterWould) {
         const std::string original = "object A: TA\r\n" + c.Line + "\r\n";
         WriteFile(folder / "Unit1.dfm", original);
 
-        const auto totals = RemoveProperties(folder.Path(), false, {c.Name}, [](const UserMessage&) {});
+        testing::MessageLog log;
+        const auto totals = RemoveProperties(folder.Path(), false, {c.Name}, log);
 
         ASSERT_TRUE(totals.has_value());
         EXPECT_EQ(totals->FilesChanged, c.Dropped ? 1u : 0u);
@@ -297,7 +299,8 @@ TEST(FilterFormText, TheRunTakesMultiLineValuesAsTheFilterDoes) {
         const std::string original = JoinFormText(c.Lines);
         WriteFile(folder / "Unit1.dfm", original);
 
-        const auto totals = RemoveProperties(folder.Path(), false, c.Names, [](const UserMessage&) {});
+        testing::MessageLog log;
+        const auto totals = RemoveProperties(folder.Path(), false, c.Names, log);
 
         ASSERT_TRUE(totals.has_value());
         const bool changes = c.RemovedCount > 0;

@@ -7,6 +7,7 @@
 #include "ReadAhead.h"
 #include "RemovalRun.h"
 #include "PosixTesting.h"
+#include "RunMessages.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ namespace {
 
 using testing::FileSizeLimit;
 using testing::HangGuard;
+using testing::MessageLog;
 using testing::NumberedName;
 using testing::StateOfTree;
 using testing::TempFolder;
@@ -72,22 +74,24 @@ RunRecord RunOnce(const Scenario& scenario, unsigned workers) {
     const auto relative = [&](const std::string& path) { return path.substr(folder.Path().size()); };
     RunOptions options;
     options.Workers = workers;
-    options.FileChanged = [&](const std::string& path, std::size_t n) {
-        note("changed " + relative(path) + " " + std::to_string(n));
-    };
-    options.BinaryFile = [&](const std::string& path) { note("binary " + relative(path)); };
-    options.FileDone = [&](std::size_t done, std::size_t found) {
-        note("done " + std::to_string(done) + "/" + std::to_string(found));
-    };
-    const ShowUserMessage show = [&](const UserMessage& message) {
-        std::string text = message.Text;
-        if (const auto at = text.find(folder.Path()); at != std::string::npos) text.erase(at, folder.Path().size());
-        note(message.Title + ": " + text);
+    MessageLog log;
+    log.During = [&](const RunEvent& event) {
+        if (const auto* changed = std::get_if<event::FileChanged>(&event)) {
+            note("changed " + relative(changed->Path) + " " + std::to_string(changed->Removed));
+        } else if (const auto* binary = std::get_if<event::BinaryFile>(&event)) {
+            note("binary " + relative(binary->Path));
+        } else if (const auto* done = std::get_if<event::FileDone>(&event)) {
+            note("done " + std::to_string(done->Done) + "/" + std::to_string(done->Found));
+        } else if (const std::optional<UserMessage> message = WindowMessageOf(event)) {
+            std::string text = message->Text;
+            if (const auto at = text.find(folder.Path()); at != std::string::npos) text.erase(at, folder.Path().size());
+            note(message->Title + ": " + text);
+        }
     };
     try {
         std::optional<FileSizeLimit> limit;
         if (scenario.FileSizeLimit != 0) limit.emplace(scenario.FileSizeLimit);
-        const auto totals = RemoveProperties(folder.Path(), true, scenario.Names, show, options);
+        const auto totals = RemoveProperties(folder.Path(), true, scenario.Names, log, options);
         record.Ending = totals ? std::to_string(totals->FilesFound) + "/" + std::to_string(totals->FilesChanged) + "/" +
                                      std::to_string(totals->ErrorFiles)
                                : "no totals";

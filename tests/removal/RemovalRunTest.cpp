@@ -99,12 +99,11 @@ TEST(RemoveProperties, RewritesChangedFilesAndKeepsTheOldOnesAsBackups) {
         const auto before = StateOfTree(folder.Path());
 
         MessageLog log;
-        ChangedFiles changed;
+        const auto totals = RemoveProperties(folder.Path() + (withSlash ? "/" : ""), true, {"Left"}, log);
+        const ChangedFiles changed = log.Changed();
         std::vector<std::pair<std::size_t, std::size_t>> progress;
-        RunOptions options;
-        options.FileChanged = [&](const std::string& path, std::size_t count) { changed.emplace_back(path, count); };
-        options.FileDone = [&](std::size_t done, std::size_t found) { progress.emplace_back(done, found); };
-        const auto totals = RemoveProperties(folder.Path() + (withSlash ? "/" : ""), true, {"Left"}, log.Show(), options);
+        for (const auto& done : log.All<event::FileDone>()) progress.emplace_back(done.Done, done.Found);
+        EXPECT_EQ(log.All<event::FilesListed>(), std::vector<event::FilesListed>{{3}});
 
         ASSERT_TRUE(totals.has_value());
         EXPECT_EQ(*totals, (RemovalTotals{3, 2, 0}));
@@ -144,7 +143,7 @@ TEST(RemoveProperties, WritesCrLfAfterEveryRemainingLine) {
     for (const auto& c : cases) WriteFile(folder / c.File, c.Before);
 
     MessageLog log;
-    const auto totals = RemoveProperties(folder.Path(), false, {"Left"}, log.Show());
+    const auto totals = RemoveProperties(folder.Path(), false, {"Left"}, log);
 
     ASSERT_TRUE(totals.has_value());
     EXPECT_EQ(*totals, (RemovalTotals{std::size(cases), std::size(cases), 0}));
@@ -164,7 +163,7 @@ TEST(RemoveProperties, LeavesFilesWithAZeroByteOrNothingToRemoveUntouched) {
     const auto before = StateOfTree(folder.Path());
 
     MessageLog log;
-    const auto totals = RemoveProperties(folder.Path(), true, {"Left"}, log.Show());
+    const auto totals = RemoveProperties(folder.Path(), true, {"Left"}, log);
 
     EXPECT_EQ(totals, (RemovalTotals{3, 0, 0}));
     EXPECT_EQ(log.Messages, std::vector<UserMessage>{Statistics(3, 0, 0)});
@@ -182,7 +181,7 @@ TEST(RemoveProperties, ATakenBackupNameGivesAWarningAndLeavesBothAlone) {
         const auto before = StateOfTree(folder.Path());
 
         MessageLog log;
-        const auto totals = RemoveProperties(folder.Path(), true, {"Left"}, log.Show());
+        const auto totals = RemoveProperties(folder.Path(), true, {"Left"}, log);
 
         EXPECT_EQ(totals, (RemovalTotals{2, 1, 1}));
         EXPECT_EQ(log.Messages, (std::vector<UserMessage>{BackupWarning(folder / "Unit1.dfm"), Statistics(2, 1, 1)}));
@@ -205,10 +204,8 @@ TEST(RemoveProperties, TwoFormFilesWithOneBackupNameNeverLoseABackup) {
     const std::string upperBefore = ReadFile(upper);
 
     MessageLog log;
-    ChangedFiles changed;
-    RunOptions options;
-    options.FileChanged = [&](const std::string& path, std::size_t count) { changed.emplace_back(path, count); };
-    EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log.Show(), options), (RemovalTotals{2, 1, 1}));
+    EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log), (RemovalTotals{2, 1, 1}));
+    const ChangedFiles changed = log.Changed();
 
     ASSERT_EQ(changed.size(), 1u);
     const bool lowerFirst = changed[0].first == lower;
@@ -234,7 +231,7 @@ TEST(RemoveProperties, WarnsOncePerTakenBackupInListOrderThenShowsStatistics) {
                         "Total files found: 23\r\nProperties were removed from: 12\r\nError files: 10"});
 
     MessageLog log;
-    const auto totals = RemoveProperties(folder.Path(), true, {"Left"}, log.Show());
+    const auto totals = RemoveProperties(folder.Path(), true, {"Left"}, log);
 
     EXPECT_EQ(totals, (RemovalTotals{23, 12, 10}));
     EXPECT_EQ(log.Messages, expected);
@@ -247,7 +244,7 @@ TEST(RemoveProperties, ReadOnlyFileIsRenamedAndRewrittenAsAnOrdinaryFile) {
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
 
     MessageLog log;
-    EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log.Show()), (RemovalTotals{1, 1, 0}));
+    EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log), (RemovalTotals{1, 1, 0}));
 
     const auto backup = StateOf(folder / "Unit1.BAK");
     EXPECT_EQ(backup.Content, kWithLeft);
@@ -259,7 +256,7 @@ TEST(RemoveProperties, ReadOnlyFileIsRenamedAndRewrittenAsAnOrdinaryFile) {
 
     // Something more to remove, but the backup name is now taken.
     MessageLog second;
-    EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Top"}, second.Show()), (RemovalTotals{1, 0, 1}));
+    EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Top"}, second), (RemovalTotals{1, 0, 1}));
     EXPECT_EQ(second.Messages, (std::vector<UserMessage>{BackupWarning(path), Statistics(1, 0, 1)}));
     EXPECT_EQ(ReadFile(path), kWithoutLeft);
     EXPECT_EQ(ReadFile(folder / "Unit1.BAK"), kWithLeft);
@@ -270,12 +267,12 @@ TEST(RemoveProperties, ASecondRunFindsNothingMoreToRemove) {
     WriteFile(folder / "Unit1.dfm", kWithLeft);
     WriteFile(folder / "Sub/Unit2.dfm", "object B\r\n  Lines.Strings = (\r\n    'Left = 1')\r\n  Left = 2\r\nend\r\n");
     MessageLog first;
-    ASSERT_EQ(RemoveProperties(folder.Path(), true, {"Strings", "Left"}, first.Show()), (RemovalTotals{2, 2, 0}));
+    ASSERT_EQ(RemoveProperties(folder.Path(), true, {"Strings", "Left"}, first), (RemovalTotals{2, 2, 0}));
     const auto before = StateOfTree(folder.Path());
 
     for (const TextLines& names : {TextLines{"Strings", "Left"}, TextLines{"Left", "Strings"}}) {
         MessageLog second;
-        EXPECT_EQ(RemoveProperties(folder.Path(), true, names, second.Show()), (RemovalTotals{2, 0, 0}));
+        EXPECT_EQ(RemoveProperties(folder.Path(), true, names, second), (RemovalTotals{2, 0, 0}));
         EXPECT_EQ(second.Messages, std::vector<UserMessage>{Statistics(2, 0, 0)});
         EXPECT_EQ(StateOfTree(folder.Path()), before);
     }
@@ -289,7 +286,7 @@ TEST(RemoveProperties, NoNamesOrBlankNamesChangeNothing) {
 
     for (const TextLines& names : {TextLines{}, TextLines{"", "  ", "\t"}}) {
         MessageLog log;
-        EXPECT_EQ(RemoveProperties(folder.Path(), true, names, log.Show()), (RemovalTotals{2, 0, 0}));
+        EXPECT_EQ(RemoveProperties(folder.Path(), true, names, log), (RemovalTotals{2, 0, 0}));
         EXPECT_EQ(log.Messages, std::vector<UserMessage>{Statistics(2, 0, 0)});
         EXPECT_EQ(StateOfTree(folder.Path()), before);
     }
@@ -299,7 +296,7 @@ TEST(RemoveProperties, AFolderWithoutFormFilesStillShowsStatistics) {
     TempFolder folder;
     WriteFile(folder / "Unit1.pas", "  Left = 8\r\n");
     MessageLog log;
-    EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log.Show()), (RemovalTotals{0, 0, 0}));
+    EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log), (RemovalTotals{0, 0, 0}));
     EXPECT_EQ(log.Messages, (std::vector<UserMessage>{
                                 {MessageKind::Information, "Statistics",
                                  "Total files found: 0\r\nProperties were removed from: 0\r\nError files: 0"}}));
@@ -313,9 +310,9 @@ TEST(RemoveProperties, AFolderThatIsNotThereGivesTheInvalidPathWarningOnly) {
          {folder / "missing", folder / "Unit1.dfm", folder / "proj ", folder.Path() + "/ proj", folder / "missing/"}) {
         SCOPED_TRACE(folderText);
         MessageLog log;
-        RunOptions options;
-        options.FileDone = [](std::size_t, std::size_t) { ADD_FAILURE() << "a file was processed"; };
-        EXPECT_EQ(RemoveProperties(folderText, true, {"Left"}, log.Show(), options), std::nullopt);
+        EXPECT_EQ(RemoveProperties(folderText, true, {"Left"}, log), std::nullopt);
+        // Nothing is listed or done before the warning.
+        EXPECT_EQ(log.Events, std::vector<RunEvent>{event::InvalidPath{}});
         EXPECT_EQ(log.Messages, std::vector<UserMessage>{kInvalidPath});
     }
     EXPECT_EQ(ReadFile(folder / "Unit1.dfm"), kWithLeft);
@@ -325,7 +322,7 @@ TEST(RemoveProperties, AnEmptyFolderTextScansTheRoot) {
     // No names, so nothing under / can change.
     const std::size_t inRoot = FindFormFiles("/", "*.DFM", false).Files.size();
     MessageLog log;
-    EXPECT_EQ(RemoveProperties("", false, {}, log.Show()), (RemovalTotals{inRoot, 0, 0}));
+    EXPECT_EQ(RemoveProperties("", false, {}, log), (RemovalTotals{inRoot, 0, 0}));
     EXPECT_EQ(log.Messages, std::vector<UserMessage>{Statistics(inRoot, 0, 0)});
 }
 
@@ -337,10 +334,8 @@ TEST(RemoveProperties, ARelativeFolderKeepsItsPathsRelative) {
     testing::CurrentFolder inside(folder.Path());
 
     MessageLog log;
-    ChangedFiles changed;
-    RunOptions options;
-    options.FileChanged = [&](const std::string& path, std::size_t count) { changed.emplace_back(path, count); };
-    const auto totals = RemoveProperties("proj", true, {"Left"}, log.Show(), options);
+    const auto totals = RemoveProperties("proj", true, {"Left"}, log);
+    const ChangedFiles changed = log.Changed();
 
     EXPECT_EQ(totals, (RemovalTotals{2, 1, 1}));
     EXPECT_EQ(log.Messages, (std::vector<UserMessage>{BackupWarning("proj/Sub/b.dfm"), Statistics(2, 1, 1)}));
@@ -352,12 +347,11 @@ TEST(RemoveProperties, ListsEveryFileBeforeReadingTheFirst) {
     TempFolder folder;
     WriteFile(folder / "a.dfm", kWithLeft);
     WriteFile(folder / "Sub/b.dfm", kWithLeft);
-    RunOptions options;
-    options.FileDone = [&](std::size_t done, std::size_t) {
-        if (done == 1) WriteFile(folder / "Sub/Deeper/late.dfm", kWithLeft);
-    };
     MessageLog log;
-    EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log.Show(), options), (RemovalTotals{2, 2, 0}));
+    log.During = testing::When<event::FileDone>([&](const event::FileDone& done) {
+        if (done.Done == 1) WriteFile(folder / "Sub/Deeper/late.dfm", kWithLeft);
+    });
+    EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log), (RemovalTotals{2, 2, 0}));
     EXPECT_EQ(ReadFile(folder / "Sub/Deeper/late.dfm"), kWithLeft);
 }
 
@@ -369,7 +363,7 @@ TEST(RemoveProperties, NeverReadsAPipe) {
     ASSERT_EQ(symlink("pipe.dfm", (folder / "pipelink.dfm").c_str()), 0);
 
     MessageLog log;
-    EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log.Show()), (RemovalTotals{1, 1, 0}));
+    EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log), (RemovalTotals{1, 1, 0}));
 }
 
 // a.dfm is processed first, then Sub/b.dfm, then Sub/Deep/c.dfm; each has
@@ -412,7 +406,7 @@ TEST(RemoveProperties, AShortWriteRestoresTheFailingFile) {
     std::string error;
     {
         FileSizeLimit limit(4096);
-        error = RemovalErrorText([&] { RemoveProperties(files.Folder.Path(), true, {"Left"}, log.Show()); });
+        error = RemovalErrorText([&] { RemoveProperties(files.Folder.Path(), true, {"Left"}, log); });
     }
     EXPECT_EQ(error, "Stream write error");
     EXPECT_TRUE(log.Messages.empty());
@@ -444,7 +438,7 @@ TEST(RemoveProperties, AFailureDuringTheRewriteLeavesTheFailingFileAsItWas) {
                 if (!c.UseDescriptors) throw std::bad_alloc();
                 noDescriptor.emplace();
             };
-            RemoveProperties(files.Folder.Path(), true, {"Left"}, log.Show(), options);
+            RemoveProperties(files.Folder.Path(), true, {"Left"}, log, options);
         });
 
         EXPECT_EQ(error, *c.Error ? std::string(c.Error) : "Cannot create file " + files.Failing);
@@ -465,7 +459,7 @@ TEST(RemoveProperties, AFolderInThePathOfTheNewFileLeavesTheOldContentUnderTheBa
     };
     MessageLog log;
     const std::string error =
-        RemovalErrorText([&] { RemoveProperties(files.Folder.Path(), true, {"Left"}, log.Show(), options); });
+        RemovalErrorText([&] { RemoveProperties(files.Folder.Path(), true, {"Left"}, log, options); });
 
     EXPECT_EQ(error, "(no RemovalError)");
     EXPECT_EQ(log.Messages, (std::vector<UserMessage>{testing::ChangedWarning(files.Failing), Statistics(3, 2, 1)}));
@@ -479,13 +473,11 @@ TEST(RemoveProperties, AFolderInThePathOfTheNewFileLeavesTheOldContentUnderTheBa
 
 TEST(RemoveProperties, MemoryRunningOutBetweenFilesEndsTheRun) {
     ThreeFiles files;
-    RunOptions options;
-    options.FileDone = [](std::size_t done, std::size_t) {
-        if (done == 1) throw std::bad_alloc();
-    };
     MessageLog log;
-    EXPECT_EQ(RemovalErrorText([&] { RemoveProperties(files.Folder.Path(), true, {"Left"}, log.Show(), options); }),
-              "Out of memory");
+    log.During = testing::When<event::FileDone>([](const event::FileDone& done) {
+        if (done.Done == 1) throw std::bad_alloc();
+    });
+    EXPECT_EQ(RemovalErrorText([&] { RemoveProperties(files.Folder.Path(), true, {"Left"}, log); }), "Out of memory");
     EXPECT_TRUE(log.Messages.empty());
     files.ExpectFailingFileRestored();
 }
@@ -519,19 +511,17 @@ TEST(RemoveProperties, AFileGoneAfterTheListingEndsTheRunWithCannotOpenFile) {
         WriteFile(gone, kWithLeft);
         if (c.FirstBackupTaken) WriteFile(folder / "a.BAK", "earlier backup\r\n");
 
-        std::vector<UserMessage> messages;
-        const ShowUserMessage show = [&](const UserMessage& message) {
-            messages.push_back(message);
-            if (message.Kind == MessageKind::Warning) c.TakeAway(gone);
+        MessageLog log;
+        log.During = [&](const RunEvent& event) {
+            if (std::holds_alternative<event::BackupFailed>(event)) c.TakeAway(gone);
+            if (const auto* done = std::get_if<event::FileDone>(&event); done && done->Done == 1 && !c.FirstBackupTaken)
+                c.TakeAway(gone);
         };
-        RunOptions options;
-        options.FileDone = [&](std::size_t done, std::size_t) {
-            if (done == 1 && !c.FirstBackupTaken) c.TakeAway(gone);
-        };
-        const std::string error = RemovalErrorText([&] { RemoveProperties(folder.Path(), true, c.Names, show, options); });
+        const std::string error = RemovalErrorText([&] { RemoveProperties(folder.Path(), true, c.Names, log); });
 
         EXPECT_EQ(error, "Cannot open file " + gone);
-        for (const UserMessage& message : messages) EXPECT_NE(message.Title, "Statistics");
+        for (const UserMessage& message : log.Messages) EXPECT_NE(message.Title, "Statistics");
+        EXPECT_TRUE(log.All<event::RunDone>().empty());
         const bool firstChanged = !c.Names.empty() && !c.FirstBackupTaken;
         EXPECT_EQ(ReadFile(first), firstChanged ? kWithoutLeft : kWithLeft);
         EXPECT_EQ(EntryExists(folder / "a.BAK"), firstChanged || c.FirstBackupTaken);
@@ -549,9 +539,9 @@ struct RunRecord {
 RunRecord RunOnce(const std::string& folder, bool scanSubfolders, const TextLines& names, bool dryRun) {
     RunRecord record;
     RunOptions options;
-    options.DryRun = dryRun;
-    options.FileChanged = [&](const std::string& path, std::size_t count) { record.Changed.emplace_back(path, count); };
-    record.Totals = RemoveProperties(folder, scanSubfolders, names, record.Log.Show(), options);
+    options.Mode = dryRun ? RunMode::Predict : RunMode::Rewrite;
+    record.Totals = RemoveProperties(folder, scanSubfolders, names, record.Log, options);
+    record.Changed = record.Log.Changed();
     return record;
 }
 

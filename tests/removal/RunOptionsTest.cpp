@@ -107,7 +107,7 @@ TEST(ExactMatch, ALineGoesOnlyWhereItsTrimmedTextBeginsWithTheName) {
         RunOptions options;
         options.ExactMatch = true;
         MessageLog log;
-        const auto totals = RemoveProperties(folder.Path(), false, {c.Name}, log.Show(), options);
+        const auto totals = RemoveProperties(folder.Path(), false, {c.Name}, log, options);
         ASSERT_TRUE(totals.has_value());
         EXPECT_EQ(totals->FilesChanged, c.Dropped ? 1u : 0u);
         EXPECT_EQ(ReadFile(folder / "Unit1.dfm"), expected);
@@ -167,7 +167,7 @@ TEST(ExactMatch, AMultiLineValueGoesWithItsOpenerAsWithoutIt) {
         RunOptions options;
         options.ExactMatch = true;
         MessageLog log;
-        const auto totals = RemoveProperties(folder.Path(), false, c.Names, log.Show(), options);
+        const auto totals = RemoveProperties(folder.Path(), false, c.Names, log, options);
         ASSERT_TRUE(totals.has_value());
         EXPECT_EQ(totals->FilesChanged, c.RemovedCount > 0 ? 1u : 0u);
         EXPECT_EQ(ReadFile(folder / "Unit1.dfm"), JoinFormText(c.Expected));
@@ -200,7 +200,7 @@ TEST(KeepLineEnds, OnlyTheRemovedLinesChange) {
     RunOptions options;
     options.KeepLineEnds = true;
     MessageLog log;
-    EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left", "Strings"}, log.Show(), options),
+    EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left", "Strings"}, log, options),
               (RemovalTotals{std::size(cases) + 1, std::size(cases), 0}));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.File);
@@ -234,15 +234,13 @@ TEST(Masks, EachMaskListsTheFilesItMatchesInAnyLetterCase) {
         AgeEveryFile(folder);
         const TreeState before = StateOfTree(folder.Path());
 
-        std::vector<std::string> changed;
         RunOptions options;
         options.Masks = c.Masks;
-        options.FileChanged = [&](const std::string& path, std::size_t) {
-            changed.push_back(path.substr(folder.Path().size() + 1));
-        };
         MessageLog log;
-        EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log.Show(), options),
+        EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log, options),
                   (RemovalTotals{c.Listed.size(), c.Listed.size(), 0}));
+        std::vector<std::string> changed;
+        for (const auto& path : log.ChangedPaths()) changed.push_back(path.substr(folder.Path().size() + 1));
         EXPECT_EQ(Sorted(changed), Sorted(c.Listed));
 
         std::vector<std::string> looked;
@@ -272,9 +270,9 @@ TEST(NoBackup, TheFileIsRewrittenInPlaceWithoutABackupAndNothingBlocksALaterRun)
     options.NoBackup = true;
     for (const bool dryRun : {true, false}) {
         SCOPED_TRACE(dryRun ? "dry run" : "real run");
-        options.DryRun = dryRun;
+        options.Mode = dryRun ? RunMode::Predict : RunMode::Rewrite;
         MessageLog log;
-        EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log.Show(), options), (RemovalTotals{2, 2, 0}));
+        EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log, options), (RemovalTotals{2, 2, 0}));
         EXPECT_EQ(log.Messages, std::vector<UserMessage>{Statistics(2, 2, 0)});
     }
     const std::string withoutLeft = "object Form1: TForm1\r\n  Top = 9\r\n  Width = 10\r\nend\r\n";
@@ -284,11 +282,11 @@ TEST(NoBackup, TheFileIsRewrittenInPlaceWithoutABackupAndNothingBlocksALaterRun)
 
     // Later runs, without backups and with them, find nothing of this
     // mode's in their way; the earlier backup still holds its name.
-    options.DryRun = false;
+    options.Mode = RunMode::Rewrite;
     MessageLog again;
-    EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Top"}, again.Show(), options), (RemovalTotals{2, 2, 0}));
+    EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Top"}, again, options), (RemovalTotals{2, 2, 0}));
     MessageLog withBackups;
-    EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Width"}, withBackups.Show()), (RemovalTotals{2, 1, 1}));
+    EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Width"}, withBackups), (RemovalTotals{2, 1, 1}));
     EXPECT_EQ(withBackups.Messages,
               (std::vector<UserMessage>{BackupWarning(folder / "Sub/b.dfm"), Statistics(2, 1, 1)}));
     EXPECT_EQ(ReadFile(folder / "a.BAK"), "object Form1: TForm1\r\n  Width = 10\r\nend\r\n");
@@ -349,14 +347,13 @@ TEST(RemovePropertiesFromPaths, TakesFilesAndFoldersInTheirOrderEachFileOnce) {
         looked.insert(looked.end(), {"link.dfm"});
         const TreeState before = TreeWithout(tree.Folder, looked);
 
-        std::vector<std::string> changed, passedOver;
         RunOptions options;
         options.Masks = c.Masks;
-        options.FileChanged = [&](const std::string& path, std::size_t) { changed.push_back(path); };
-        options.PassedOver = [&](const std::string& path) { passedOver.push_back(path); };
         MessageLog log;
-        const auto totals =
-            RemovePropertiesFromPaths(tree.Paths(c.Paths), c.ScanSubfolders, {"Left"}, log.Show(), options);
+        const auto totals = RemovePropertiesFromPaths(tree.Paths(c.Paths), c.ScanSubfolders, {"Left"}, log, options);
+        const std::vector<std::string> changed = log.ChangedPaths();
+        std::vector<std::string> passedOver;
+        for (const auto& e : log.All<event::NameUnmatched>()) passedOver.push_back(e.Path);
 
         EXPECT_EQ(totals, (RemovalTotals{c.Changed.size(), c.Changed.size(), 0}));
         EXPECT_EQ(log.Messages, std::vector<UserMessage>{Statistics(c.Changed.size(), c.Changed.size(), 0)});
@@ -381,19 +378,18 @@ TEST(RemovePropertiesFromPaths, APathThatIsNeitherFileNorFolderGivesTheInvalidPa
         std::vector<std::string> absolute = tree.Paths(paths);
         if (paths.back().empty()) absolute.back() = "";
 
-        RunOptions options;
-        options.FileChanged = [](const std::string&, std::size_t) { ADD_FAILURE() << "a file was changed"; };
-        options.FileDone = [](std::size_t, std::size_t) { ADD_FAILURE() << "a file was processed"; };
         MessageLog log;
-        EXPECT_EQ(RemovePropertiesFromPaths(absolute, true, {"Left"}, log.Show(), options), std::nullopt);
+        EXPECT_EQ(RemovePropertiesFromPaths(absolute, true, {"Left"}, log), std::nullopt);
+        // Nothing is listed, changed or done before the warning.
+        EXPECT_EQ(log.Events, std::vector<RunEvent>{event::InvalidPath{}});
         EXPECT_EQ(log.Messages, std::vector<UserMessage>{kInvalidPath});
         EXPECT_EQ(StateOfTree(tree.Folder.Path()), before);
     }
 }
 
-// What RewriteDescribed and FileChanged told, in their order, and the
-// bytes that DescribeRewrite was handed, carried in the descriptions: it
-// may run on a worker thread, where it must record nothing itself.
+// The changed files in their order, and the bytes that DescribeRewrite
+// was handed, carried in the descriptions: it may run on a worker thread,
+// where it must record nothing itself.
 struct Rewrites {
     std::vector<std::string> Events;
     std::map<std::string, std::pair<std::string, std::string>> Bytes;  // old and new, by path
@@ -403,22 +399,21 @@ struct Rewrites {
         return path + "\n" + std::to_string(oldBytes.size()) + "\n" + std::string(oldBytes) + std::string(newBytes);
     }
 
-    void Record(RunOptions& options) {
-        options.DescribeRewrite = Describe;
-        options.RewriteDescribed = [this](const std::string& path, const std::string& description) {
-            Events.push_back("described " + path);
+    void Record(const MessageLog& log) {
+        for (const event::FileChanged& changed : log.All<event::FileChanged>()) {
+            const std::string& description = changed.Description;
+            Events.push_back("changed " + changed.Path);
             const std::size_t pathEnd = description.find('\n');
             const std::size_t sizeEnd = description.find('\n', pathEnd + 1);
-            EXPECT_EQ(description.substr(0, pathEnd), path);
+            EXPECT_EQ(description.substr(0, pathEnd), changed.Path);
             const std::size_t oldSize = std::stoul(description.substr(pathEnd + 1, sizeEnd - pathEnd - 1));
-            Bytes[path] = {description.substr(sizeEnd + 1, oldSize), description.substr(sizeEnd + 1 + oldSize)};
-        };
-        options.FileChanged = [this](const std::string& path, std::size_t) { Events.push_back("changed " + path); };
+            Bytes[changed.Path] = {description.substr(sizeEnd + 1, oldSize), description.substr(sizeEnd + 1 + oldSize)};
+        }
     }
 };
 
 // Described where the file is read, by a worker too, and told in list order.
-TEST(RewriteDescribed, GivesTheOldBytesAndExactlyTheBytesWrittenBeforeFileChanged) {
+TEST(RewriteDescribed, GivesTheOldBytesAndExactlyTheBytesWrittenWithEachChangedFile) {
     const struct {
         const char* What;
         bool KeepLineEnds;
@@ -445,13 +440,15 @@ TEST(RewriteDescribed, GivesTheOldBytesAndExactlyTheBytesWrittenBeforeFileChange
         for (const auto& [relative, bytes] : files) WriteFile(folder / relative, bytes);
         const auto runOnce = [&](bool dryRun, Rewrites& rewrites) {
             RunOptions options;
-            options.DryRun = dryRun;
+            options.Mode = dryRun ? RunMode::Predict : RunMode::Rewrite;
             options.KeepLineEnds = c.KeepLineEnds;
             options.NoBackup = c.NoBackup;
             options.Workers = c.Workers;
-            rewrites.Record(options);
+            options.DescribeRewrite = Rewrites::Describe;
             MessageLog log;
-            return RemoveProperties(folder.Path(), true, {"Left", "Strings"}, log.Show(), options);
+            const auto totals = RemoveProperties(folder.Path(), true, {"Left", "Strings"}, log, options);
+            rewrites.Record(log);
+            return totals;
         };
         std::vector<std::string> rewritten = {"a.dfm", "Sub/b.dfm", "Sub/c.dfm"};
         if (c.NoBackup) rewritten.push_back("taken.dfm");
@@ -459,7 +456,6 @@ TEST(RewriteDescribed, GivesTheOldBytesAndExactlyTheBytesWrittenBeforeFileChange
         for (const auto& path : FindFormFiles(folder.Path() + "/", "*.DFM", true).Files) {
             if (std::find(rewritten.begin(), rewritten.end(), path.substr(folder.Path().size() + 1)) == rewritten.end())
                 continue;
-            expectedEvents.push_back("described " + path);
             expectedEvents.push_back("changed " + path);
         }
         const std::size_t errors = c.NoBackup ? 0 : 1;

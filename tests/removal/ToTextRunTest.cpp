@@ -42,13 +42,12 @@ TEST(ToText, EveryBinaryFormFileIsConvertedWholeWithOrWithoutWorkers) {
         WriteFile(folder / "b.DFM", small);
         WriteFile(folder / "c.DFM", kWithLeft);
         MessageLog log;
-        std::vector<std::pair<std::string, std::size_t>> changed;
         RunOptions options;
         options.ToText = true;
         options.NoBackup = true;
         options.Workers = workers;
-        options.FileChanged = [&](const std::string& path, std::size_t removed) { changed.emplace_back(path, removed); };
-        const auto totals = RemoveProperties(folder.Path(), true, {"Left"}, log.Show(), options);
+        const auto totals = RemoveProperties(folder.Path(), true, {"Left"}, log, options);
+        const std::vector<std::pair<std::string, std::size_t>> changed = log.Changed();
         ASSERT_TRUE(totals);
         EXPECT_EQ(*totals, (RemovalTotals{3, 2, 0}));
         EXPECT_EQ(ReadFile(folder / "a.DFM"), text.substr(0, 22) + text.substr(text.find("  Picture.Data")));
@@ -69,8 +68,8 @@ TEST(ToText, AFormWhoseTextWouldNoLongerLoadIsAnErrorFileLeftAsItWas) {
         MessageLog log;
         RunOptions options;
         options.ToText = true;
-        options.DryRun = dryRun;
-        const auto totals = RemoveProperties(folder.Path(), true, {"Left"}, log.Show(), options);
+        options.Mode = dryRun ? RunMode::Predict : RunMode::Rewrite;
+        const auto totals = RemoveProperties(folder.Path(), true, {"Left"}, log, options);
         ASSERT_TRUE(totals);
         EXPECT_EQ(*totals, (RemovalTotals{1, 0, 1}));
         EXPECT_EQ(log.Messages, (std::vector<UserMessage>{BrokenFormWarning(folder / "a.DFM"), Statistics(1, 0, 1)}));
@@ -85,19 +84,15 @@ TEST(ToText, AStreamThatCannotBeConvertedIsAnErrorFileLeftAsItWas) {
     WriteFile(folder / "a.DFM", cut);
     WriteFile(folder / "b.DFM", Form(Property("Left", Int8(1))));
     MessageLog log;
-    std::vector<std::pair<std::string, std::string>> unreadable;
     RunOptions options;
     options.ToText = true;
-    options.UnreadableForm = [&](const std::string& path, const std::string& problem) {
-        unreadable.emplace_back(path, problem);
-    };
-    options.BinaryFile = [](const std::string& path) { ADD_FAILURE() << "left untouched as binary: " << path; };
-    const auto totals = RemoveProperties(folder.Path(), true, {}, log.Show(), options);
+    const auto totals = RemoveProperties(folder.Path(), true, {}, log, options);
     ASSERT_TRUE(totals);
     EXPECT_EQ(*totals, (RemovalTotals{2, 1, 1}));
-    const std::vector<std::pair<std::string, std::string>> expected{
-        {folder / "a.DFM", "the stream is cut off at offset " + std::to_string(cut.size())}};
-    EXPECT_EQ(unreadable, expected);
+    EXPECT_EQ(log.All<event::BinaryFile>(), std::vector<event::BinaryFile>{}) << "left untouched as binary";
+    const std::vector<event::UnreadableForm> expected{
+        {folder / "a.DFM", "the stream is cut off at offset " + std::to_string(cut.size()), cut.size()}};
+    EXPECT_EQ(log.All<event::UnreadableForm>(), expected);
     EXPECT_EQ(ReadFile(folder / "a.DFM"), cut);
     EXPECT_EQ(ReadFile(folder / "b.DFM"), "object Form1: TForm1\r\n  Left = 1\r\nend\r\n");
     EXPECT_EQ(log.Messages, (std::vector<UserMessage>{Statistics(2, 1, 1)}));
@@ -110,13 +105,12 @@ TEST(ToText, AFileOfZerosIsNotReadWhole) {
     TempFolder folder;
     const std::string path = folder / "x.dfm";
     if (!MakeSparseFile(path, off_t{3} << 30)) GTEST_SKIP() << "the file system refuses a sparse file of 3 GB";
-    std::vector<std::string> problems;
     RunOptions options;
     options.ToText = true;
-    options.UnreadableForm = [&](const std::string&, const std::string& problem) { problems.push_back(problem); };
     MessageLog log;
-    EXPECT_EQ(RemoveProperties(folder.Path(), false, {}, log.Show(), options), (RemovalTotals{1, 0, 1}));
-    EXPECT_EQ(problems, std::vector<std::string>{"no form stream signature at offset 0"});
+    EXPECT_EQ(RemoveProperties(folder.Path(), false, {}, log, options), (RemovalTotals{1, 0, 1}));
+    const std::vector<event::UnreadableForm> expected{{path, "no form stream signature at offset 0", 0}};
+    EXPECT_EQ(log.All<event::UnreadableForm>(), expected);
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, 512L * 1024);  // in KiB

@@ -108,7 +108,7 @@ struct Verdict {
 
 Verdict RunOver(const TempFolder& folder, const WholeFormCase& c, const RunOptions& options) {
     MessageLog log;
-    const auto totals = RemoveProperties(folder.Path(), false, c.Names, log.Show(), options);
+    const auto totals = RemoveProperties(folder.Path(), false, c.Names, log, options);
     EXPECT_TRUE(totals.has_value());
     return {totals.value_or(RemovalTotals{}), log.Messages};
 }
@@ -127,10 +127,10 @@ TEST(WholeForms, EachKeepsWhatMustRemainAndNoneIsLeftUnreadable) {
         // A check, a diff and a dry run come to the verdict of the real run,
         // and change nothing.
         RunOptions options;
-        options.DryRun = true;
-        for (const bool textOnly : {false, true}) {
-            options.TextOnly = textOnly;
-            EXPECT_EQ(RunOver(folder, c, options).Messages, messages) << (textOnly ? "text only" : "dry run");
+        for (const RunMode mode : {RunMode::Predict, RunMode::TextOnly}) {
+            options.Mode = mode;
+            EXPECT_EQ(RunOver(folder, c, options).Messages, messages)
+                << (mode == RunMode::TextOnly ? "text only" : "dry run");
         }
         options.DescribeRewrite = [](const std::string&, std::string_view, std::string_view) { return "diff"; };
         EXPECT_EQ(RunOver(folder, c, options).Messages, messages) << "described";
@@ -159,7 +159,7 @@ TEST(WholeForms, WorkersComeToTheSameVerdicts) {
         RunOptions options;
         options.Workers = workers;
         MessageLog log;
-        const auto totals = RemoveProperties(folder.Path(), false, names, log.Show(), options);
+        const auto totals = RemoveProperties(folder.Path(), false, names, log, options);
         ASSERT_TRUE(totals.has_value());
         // The matched closing line of a list, and the matched piece of a string.
         EXPECT_EQ(totals->ErrorFiles, 2u);

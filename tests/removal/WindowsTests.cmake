@@ -5,6 +5,7 @@
 # WindowsHostTest.cpp runs the same kinds of case on Windows.
 strakel_add_test_program(removal_tests PREFIX removal LIBRARIES strakel_removal DISCOVERY PROPERTIES TIMEOUT 60 SOURCES
   FormTextTest.cpp
+  UserTextsTest.cpp
   BinaryFormTest.cpp
   FormReaderTest.cpp
   FormObjectsTest.cpp

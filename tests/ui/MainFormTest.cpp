@@ -602,9 +602,9 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("memory exhausted") << std::function<void()>([] { throw std::bad_alloc(); })
                                           << QStringLiteral("Out of memory.");
-        QTest::newRow("run-ending error")
-            << std::function<void()>([] { throw strakel::RemovalError("Cannot create file /x/\xc3\xa4.DFM"); })
-            << QStringLiteral("Cannot create file /x/ä.DFM.");
+        QTest::newRow("run-ending error") << std::function<void()>([] {
+            throw strakel::RemovalError(strakel::RemovalErrorKind::CreateFile, "/x/\xc3\xa4.DFM");
+        }) << QStringLiteral("Cannot create file /x/ä.DFM.");
     }
     void errorBoxShowsTheEscapedError()
     {

@@ -288,9 +288,9 @@ void TfrmStrakel_MainForm::ShowUserMessage(const strakel::UserMessage& message)
 void TfrmStrakel_MainForm::Button2Click(QObject*)
 {
     // The figures reach the user through the run's statistics message.
+    strakel::MessageObserver messages([this](const strakel::UserMessage& message) { ShowUserMessage(message); });
     strakel::RemoveProperties(QFile::encodeName(edPath->text()).toStdString(), chbxSubFolders->isChecked(),
-                              ShownPropertyNames(),
-                              [this](const strakel::UserMessage& message) { ShowUserMessage(message); });
+                              ShownPropertyNames(), messages);
 }
 
 void TfrmStrakel_MainForm::Button1Click(QObject*)

@@ -529,8 +529,8 @@ void TfrmStrakel_MainForm::Button2Click(HWND)
     folder.resize(static_cast<std::size_t>(GetWindowTextA(edPath, folder.data(), length + 1)));
     const bool scanSubfolders = SendMessageA(chbxSubFolders, BM_GETCHECK, 0, 0) == BST_CHECKED;
     // The figures reach the user through the run's statistics message.
-    strakel::RemoveProperties(folder, scanSubfolders, ShownPropertyNames(),
-                              [this](const strakel::UserMessage& message) { ShowUserMessage(message); });
+    strakel::MessageObserver messages([this](const strakel::UserMessage& message) { ShowUserMessage(message); });
+    strakel::RemoveProperties(folder, scanSubfolders, ShownPropertyNames(), messages);
 }
 
 void TfrmStrakel_MainForm::Button1Click(HWND)
