@@ -7,6 +7,7 @@
 #include "Host.h"
 #include "PropertyFilter.h"
 #include "RemovalRun.h"
+#include "RunMessages.h"
 #include "TestApi.h"
 #include "WindowsFixture.h"
 
@@ -76,12 +77,11 @@ TEST_F(CodePage932, AFolderNamedWithATrailBackslashIsScanned) {
     WriteFile(folder + "\\a.dfm", "object F: TF\r\n  ExplicitLeft = 2\r\nend\r\n");
     WriteFile(folder + "\\" + kSo + ".dfm", "object G: TG\r\n  ExplicitLeft = 2\r\nend\r\n");
 
-    std::vector<std::string> changed;
-    RunOptions options;
-    options.FileChanged = [&](const std::string& path, std::size_t) { changed.push_back(path); };
-    const auto totals = RemoveProperties(folder, true, {"ExplicitLeft"}, [](const UserMessage&) {}, options);
+    testing::MessageLog log;
+    const auto totals = RemoveProperties(folder, true, {"ExplicitLeft"}, log);
     ASSERT_TRUE(totals);
     EXPECT_EQ(*totals, (RemovalTotals{2, 2, 0}));
+    std::vector<std::string> changed = log.ChangedPaths();
     std::sort(changed.begin(), changed.end());
     EXPECT_EQ(changed, (std::vector<std::string>{folder + "\\a.dfm", folder + "\\" + kSo + ".dfm"}));
     EXPECT_EQ(ReadFile(folder + "\\a.dfm"), "object F: TF\r\nend\r\n");

@@ -6,6 +6,7 @@
 #include "FormFileScan.h"
 #include "Host.h"
 #include "RemovalRun.h"
+#include "RunMessages.h"
 #include "TestApi.h"
 #include "WindowsFaultSeams.h"
 #include "WindowsFixture.h"
@@ -47,12 +48,15 @@ struct RunRecord {
     std::vector<std::string> Changed;
 };
 
-RunRecord RunOver(const std::string& folderText, bool scanSubfolders = true, RunOptions options = {}) {
+// `during` is handed each event as the run tells it.
+RunRecord RunOver(const std::string& folderText, bool scanSubfolders = true, const RunOptions& options = {},
+                  std::function<void(const RunEvent&)> during = {}) {
     RunRecord record;
-    options.FileChanged = [&](const std::string& path, std::size_t) { record.Changed.push_back(path); };
-    record.Totals = RemoveProperties(folderText, scanSubfolders, {"ExplicitLeft"},
-                                     [&](const UserMessage& message) { record.Messages.push_back(message); },
-                                     options);
+    testing::MessageLog log;
+    log.During = std::move(during);
+    record.Totals = RemoveProperties(folderText, scanSubfolders, {"ExplicitLeft"}, log, options);
+    record.Messages = log.Messages;
+    record.Changed = log.ChangedPaths();
     return record;
 }
 
@@ -197,7 +201,8 @@ TEST(WindowsCase, HighBytesFollowASingleByteAnsiCodePage) {
 
     WinTempFolder root;
     WriteFile(root / "a.dfm", "object F: TF\r\n  \xC9TAT = 1\r\n  Left = 1\r\nend\r\n");
-    const auto totals = RemoveProperties(root.Path(), true, {"\xE9tat"}, [](const UserMessage&) {});
+    testing::MessageLog log;
+    const auto totals = RemoveProperties(root.Path(), true, {"\xE9tat"}, log);
     EXPECT_EQ(totals, (RemovalTotals{1, 1, 0}));
     EXPECT_EQ(ReadFile(root / "a.dfm"), "object F: TF\r\n  Left = 1\r\nend\r\n");
 }
@@ -589,11 +594,11 @@ TEST(WindowsFaults, AFileDeletedAfterTheListingEndsTheRunWithCannotOpenFile) {
     const std::string first = list.Files[0];
     const std::string gone = list.Files[1];
 
-    RunOptions options;
-    options.FileDone = [&](std::size_t done, std::size_t) {
-        if (done == 1) ::DeleteFileA(gone.c_str());
-    };
-    const std::string error = RemovalErrorText([&] { RunOver(root.Path(), false, options); });
+    const std::string error = RemovalErrorText([&] {
+        RunOver(root.Path(), false, {}, testing::When<event::FileDone>([&](const event::FileDone& done) {
+                    if (done.Done == 1) ::DeleteFileA(gone.c_str());
+                }));
+    });
     EXPECT_EQ(error, "Cannot open file " + gone);
     EXPECT_EQ(ReadFile(first), kCleaned);
     EXPECT_FALSE(Exists(gone));
@@ -658,12 +663,9 @@ TEST_P(LongPath, IsFoundReadBackedUpAndRewritten) {
     const std::string other = folder + '\\' + std::string(length - folder.size() - 5, 'g') + ".dfm";
     WriteFile(other, kNoisy);
     EXPECT_EQ(host::KindOf(other), host::PathKind::File);
-    std::vector<std::string> changed;
-    RunOptions options;
-    options.FileChanged = [&](const std::string& path, std::size_t) { changed.push_back(path); };
-    EXPECT_EQ(RemovePropertiesFromPaths({other}, false, {"ExplicitLeft"}, [](const UserMessage&) {}, options),
-              (RemovalTotals{1, 1, 0}));
-    EXPECT_EQ(changed, std::vector<std::string>{other});
+    testing::MessageLog log;
+    EXPECT_EQ(RemovePropertiesFromPaths({other}, false, {"ExplicitLeft"}, log), (RemovalTotals{1, 1, 0}));
+    EXPECT_EQ(log.ChangedPaths(), std::vector<std::string>{other});
     EXPECT_EQ(ReadFile(other), kCleaned);
 
     // And through a relative path, which the run keeps as it is; the two
