@@ -76,24 +76,29 @@ enum class RemovalErrorKind {
     OutOfMemory,  // memory ran out
 };
 
+// What a RemovalError tells besides its text. A base of its own, filled
+// before the text is made: building the error then touches no member of a
+// polymorphic object, which a sanitizer's check would only pass with a free
+// descriptor, and the error may be made where none is left.
+struct RemovalErrorFacts {
+    RemovalErrorKind Kind;
+    std::string Path;
+    int Code;
+};
+
 // A failure that ends a whole run. what() is the exact text the user sees:
 // "Cannot open file <path>", "Cannot create file <path>",
 // "Stream write error" or "Out of memory" (UserTexts.h).
-class RemovalError : public std::runtime_error {
+class RemovalError : private RemovalErrorFacts, public std::runtime_error {
 public:
     // `path`: the file the failure met, where there is one; `code`: the
     // system's error code of the failed call, where the host kept one
     // (0: none).
-    explicit RemovalError(RemovalErrorKind kind, std::string path = {}, int code = 0);
+    explicit RemovalError(RemovalErrorKind kind, const std::string& path = {}, int code = 0);
 
-    RemovalErrorKind Kind() const { return kind_; }
-    const std::string& Path() const { return path_; }
-    int Code() const { return code_; }
-
-private:
-    RemovalErrorKind kind_;
-    std::string path_;
-    int code_;
+    RemovalErrorKind Kind() const { return RemovalErrorFacts::Kind; }
+    const std::string& Path() const { return RemovalErrorFacts::Path; }
+    int Code() const { return RemovalErrorFacts::Code; }
 };
 
 }  // namespace strakel

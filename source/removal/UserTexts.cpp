@@ -82,7 +82,7 @@ std::string RemovalErrorText(RemovalErrorKind kind, const std::string& path) {
     return "Out of memory";
 }
 
-RemovalError::RemovalError(RemovalErrorKind kind, std::string path, int code)
-    : std::runtime_error(RemovalErrorText(kind, path)), kind_(kind), path_(std::move(path)), code_(code) {}
+RemovalError::RemovalError(RemovalErrorKind kind, const std::string& path, int code)
+    : RemovalErrorFacts{kind, path, code}, std::runtime_error(RemovalErrorText(kind, path)) {}
 
 }  // namespace strakel
