@@ -28,4 +28,10 @@ void PrepareStandardStreams();
 // sequence; one that cannot shows no progress line.
 bool ErrorStreamShowsProgress();
 
+// The system's reason for a failure with this error code (as RemovalError
+// keeps it), in the bytes the program's other output is in: as the system
+// gives it on POSIX; in the ANSI code page on Windows, as the paths are,
+// with the code page's nearest spelling where a character has none there.
+std::string ReasonOf(int code);
+
 }  // namespace strakel::cli

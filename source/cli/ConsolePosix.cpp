@@ -1,5 +1,7 @@
 #include "Console.h"
 
+#include "Host.h"
+
 #include <unistd.h>
 
 namespace strakel::cli {
@@ -13,5 +15,7 @@ std::optional<std::vector<std::string>> ProgramArguments(int argc, char** argv, 
 void PrepareStandardStreams() {}
 
 bool ErrorStreamShowsProgress() { return ::isatty(STDERR_FILENO) != 0; }
+
+std::string ReasonOf(int code) { return host::ErrorText(host::ErrorCode{code}); }
 
 }  // namespace strakel::cli

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <io.h>
 #include <memory>
+#include <string>
 
 namespace strakel::cli {
 
@@ -46,6 +47,25 @@ bool ErrorStreamShowsProgress() {
     if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
     // Windows before 10 knows no escape sequences and refuses the mode.
     return ::SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+std::string ReasonOf(int code) {
+    const std::string utf8 = host::ErrorText(host::ErrorCode{code});
+    const auto number = [code] { return "error " + std::to_string(static_cast<unsigned long>(code)); };
+    if (utf8.empty()) return number();
+    const int wideLength = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (wideLength <= 0) return number();
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    if (::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), wideLength) !=
+        wideLength)
+        return number();
+    const int ansiLength = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    if (ansiLength <= 0) return number();
+    std::string ansi(static_cast<std::size_t>(ansiLength), '\0');
+    if (::WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, ansi.data(), ansiLength, nullptr, nullptr) !=
+        ansiLength)
+        return number();
+    return ansi;
 }
 
 }  // namespace strakel::cli

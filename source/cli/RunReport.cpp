@@ -1,5 +1,6 @@
 #include "RunReport.h"
 
+#include "Console.h"
 #include "PrintableText.h"
 
 #include <type_traits>
@@ -82,7 +83,9 @@ std::string StatisticsText(const RemovalTotals& totals) {
            "\nError files: " + std::to_string(totals.ErrorFiles) + "\n";
 }
 
-std::string ErrorTextOf(const RemovalError& error) {
+namespace {
+
+std::string ErrorTextWithoutReason(const RemovalError& error) {
     switch (error.Kind()) {
     case RemovalErrorKind::OpenFile: return "Cannot open file " + PrintableText(error.Path());
     case RemovalErrorKind::CreateFile: return "Cannot create file " + PrintableText(error.Path());
@@ -90,6 +93,15 @@ std::string ErrorTextOf(const RemovalError& error) {
     case RemovalErrorKind::OutOfMemory: return "Out of memory";
     }
     return PrintableText(error.what());
+}
+
+}  // namespace
+
+std::string ErrorTextOf(const RemovalError& error) {
+    std::string text = ErrorTextWithoutReason(error);
+    // The system's own words, where the failing call left a code.
+    if (error.Code() != 0) text += ": " + PrintableText(ReasonOf(error.Code()));
+    return text;
 }
 
 }  // namespace strakel::cli

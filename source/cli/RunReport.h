@@ -23,7 +23,9 @@ std::string ChangeLineOf(const event::FileChanged& changed);
 // The statistics, a line each.
 std::string StatisticsText(const RemovalTotals& totals);
 
-// A run-ending error's text, without the program's name.
+// A run-ending error's text, without the program's name, followed by the
+// system's reason where the error keeps its code: "Cannot open file a.dfm:
+// Permission denied".
 std::string ErrorTextOf(const RemovalError& error);
 
 // What the note on an entry a scan passed over says.

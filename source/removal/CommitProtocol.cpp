@@ -108,9 +108,10 @@ bool Rewrite::KeepBackup(const std::string& backup, const FormFileContent& conte
 Rewrite::Move Rewrite::MoveIntoPlace() {
     Before(CommitStep::MoveIntoPlace);
     if (!StillAsExpected()) return Move::FileChanged;
-    if (!folder_.Replace(temporary_, path_)) {
+    if (const host::Status replaced = folder_.Replace(temporary_, path_); !replaced) {
         // Something that is not a file stands at the path now.
-        if (folder_.KindOf(path_) != host::PathKind::File) throw RemovalError(RemovalErrorKind::CreateFile, path_);
+        if (folder_.KindOf(path_) != host::PathKind::File)
+            throw RemovalError(RemovalErrorKind::CreateFile, path_, replaced.Code().Native);
         return Move::Refused;
     }
     done_ = true;
@@ -127,14 +128,14 @@ bool Rewrite::WriteLocked(const std::string& name, std::string_view bytes, bool&
         file.emplace(folder_, name, host::OutputFile::Mode::CreateNew);
     if (!file->IsOpen()) {
         if (file->AccessRefused() || file->Busy() || file->NameTaken()) return false;
-        throw RemovalError(RemovalErrorKind::CreateFile, path_);
+        throw RemovalError(RemovalErrorKind::CreateFile, path_, file->Code().Native);
     }
     made = true;
     const bool stored = file->Write(bytes);
     const host::OutputFile::AccessOutcome access =
         stored ? file->TakeAccessOf(original_, guards_) : host::OutputFile::AccessOutcome::Failed;
     if (!file->Close() || access == host::OutputFile::AccessOutcome::Failed)
-        throw RemovalError(RemovalErrorKind::StreamWrite, path_);
+        throw RemovalError(RemovalErrorKind::StreamWrite, path_, file->Code().Native);
     return access == host::OutputFile::AccessOutcome::Taken;
 }
 

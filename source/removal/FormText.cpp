@@ -112,8 +112,9 @@ std::string FormTextBuilder::Build() const {
 }
 
 FormFileContent ReadFormFile(const std::string& path, bool wholeBinary) {
-    const auto cannotOpen = [&] { return RemovalError(RemovalErrorKind::OpenFile, path); };
     host::InputFile file(path);
+    // With the code of the failed open or read, where the host kept one.
+    const auto cannotOpen = [&] { return RemovalError(RemovalErrorKind::OpenFile, path, file.Code().Native); };
     if (!file.IsOpen()) throw cannotOpen();
 
     FormFileContent content;

@@ -46,7 +46,7 @@ TEST(CliCheck, AnUnreadableFileEndsTheRunWithStatus3) {
         SCOPED_TRACE(arguments.front() + " " + arguments[1]);
         const CliResult result = RunCli(arguments, setup);
         EXPECT_EQ(result.ExitStatus, 3);
-        EXPECT_EQ(result.Stderr, "strakel-cli: Cannot open file " + (dir / "b.DFM") + "\n");
+        EXPECT_EQ(result.Stderr, "strakel-cli: Cannot open file " + (dir / "b.DFM") + ": Permission denied\n");
     }
 }
 

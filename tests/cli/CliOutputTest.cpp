@@ -103,7 +103,7 @@ TEST_P(CliEscapes, EveryOutputShowsTheSameEscapedPath) {
     if (IsRoot()) unprivileged.User = kOtherUser;
     const CliResult failed = RunCli({dir.Path(), "Left"}, unprivileged);
     EXPECT_EQ(failed.ExitStatus, 3);
-    EXPECT_EQ(failed.Stderr, "strakel-cli: Cannot open file " + printed + "\n");
+    EXPECT_EQ(failed.Stderr, "strakel-cli: Cannot open file " + printed + ": Permission denied\n");
     EXPECT_EQ(ReadFile(path), Form);
 }
 

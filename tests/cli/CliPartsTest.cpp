@@ -128,16 +128,22 @@ TEST(StatisticsText, ALineForEachCount) {
     EXPECT_EQ(StatisticsText({0, 0, 0}), "Total files found: 0\nProperties were removed from: 0\nError files: 0\n");
 }
 
-TEST(ErrorTextOf, TheRunsTextWithThePathMadePrintable) {
+// The reason follows where the error keeps the failed call's code.
+TEST(ErrorTextOf, TheRunsTextWithThePathMadePrintableAndTheSystemsReason) {
     const struct {
         RemovalError Error;
         std::string Printed;
     } cases[] = {
+        {RemovalError(RemovalErrorKind::OpenFile, "/f/a.dfm", 2),
+         "Cannot open file /f/a.dfm: No such file or directory"},
+        {RemovalError(RemovalErrorKind::CreateFile, "/f/a\nb.dfm", 13),
+         "Cannot create file \"/f/a\\nb.dfm\": Permission denied"},
         {RemovalError(RemovalErrorKind::OpenFile, "/f/\x1b[2J.dfm"), "Cannot open file \"/f/\\033[2J.dfm\""},
         {RemovalError(RemovalErrorKind::OpenFile, "/f/a: b.dfm"), "Cannot open file /f/a: b.dfm"},
         {RemovalError(RemovalErrorKind::CreateFile, "/f/\"q.dfm"), "Cannot create file /f/\"q.dfm"},
         {RemovalError(RemovalErrorKind::CreateFile, "/f/a\r\nb.dfm"), "Cannot create file \"/f/a\\r\\nb.dfm\""},
-        {RemovalError(RemovalErrorKind::StreamWrite, "/f/a\nb.dfm", 28), "Stream write error"},
+        {RemovalError(RemovalErrorKind::StreamWrite, "/f/a\nb.dfm", 28), "Stream write error: No space left on device"},
+        {RemovalError(RemovalErrorKind::StreamWrite, "/f/a.dfm"), "Stream write error"},
         {RemovalError(RemovalErrorKind::OutOfMemory), "Out of memory"},
     };
     for (const auto& c : cases) EXPECT_EQ(ErrorTextOf(c.Error), c.Printed) << c.Error.what();

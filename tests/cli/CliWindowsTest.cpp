@@ -297,7 +297,7 @@ TEST(CliOnWindowsStreams, AFileOpenForWritingEndsTheRunWithStatus3) {
     }();
     EXPECT_EQ(result.ExitStatus, 3u);
     EXPECT_EQ(result.Stdout, "");
-    EXPECT_EQ(result.Stderr, "strakel-cli: Cannot open file " + root / "a.dfm" + "\n");
+    EXPECT_EQ(result.Stderr, "strakel-cli: Cannot open file " + root / "a.dfm" + ": Sharing violation\n");
     EXPECT_EQ(ReadFile(root / "a.dfm"), kNoisy);
     EXPECT_FALSE(Exists(root / "a.BAK"));
 }

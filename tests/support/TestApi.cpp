@@ -24,11 +24,11 @@ TextLines ReadFormText(const std::string& path) { return SplitFormText(ReadFormB
 
 void WriteFormBytes(const std::string& path, std::string_view bytes, bool& created) {
     host::OutputFile file(path, host::OutputFile::Mode::CreateOrEmpty);
-    if (!file.IsOpen()) throw RemovalError(RemovalErrorKind::CreateFile, path);
+    if (!file.IsOpen()) throw RemovalError(RemovalErrorKind::CreateFile, path, file.Code().Native);
     created = true;
     // The file is closed in every case, after a failed write too.
     const bool written = file.Write(bytes);
-    if (!file.Close() || !written) throw RemovalError(RemovalErrorKind::StreamWrite, path);
+    if (!file.Close() || !written) throw RemovalError(RemovalErrorKind::StreamWrite, path, file.Code().Native);
 }
 
 void WriteFormText(const std::string& path, const TextLines& lines) {
