@@ -52,8 +52,7 @@ bool BackupNameIsOwn(const std::string& path, const std::string& backupPath, con
            IsCopyOfTheFile(backupPath, content);
 }
 
-Rewrite::Rewrite(const std::string& path, const CommitStepHook& beforeStep)
-    : path_(path), folder_(path), temporary_(TemporaryNameOf(path)), beforeStep_(beforeStep) {}
+Rewrite::Rewrite(const std::string& path) : path_(path), folder_(path), temporary_(TemporaryNameOf(path)) {}
 
 Rewrite::~Rewrite() {
     if (done_) return;
@@ -66,7 +65,7 @@ Rewrite::~Rewrite() {
 }
 
 void Rewrite::Before(CommitStep step) const {
-    if (beforeStep_) beforeStep_(step, path_);
+    host::BeforeCommitStep(step, path_);
 }
 
 bool Rewrite::TakeGuards(const FormFileContent& content) {

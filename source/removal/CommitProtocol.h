@@ -7,23 +7,11 @@
 #include "FormText.h"
 #include "Host.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace strakel {
-
-// The steps of one file's rewrite, in their order.
-enum class CommitStep {
-    WriteTemporary,  // the new text into a new file beside the form file
-    LinkBackup,      // the form file's further name, its backup name
-    MoveIntoPlace,   // the new file renamed onto the form file's path
-};
-
-// Called before each step of a rewrite: the seam at which tests make a step
-// fail, or end the program there.
-using CommitStepHook = std::function<void(CommitStep step, const std::string& path)>;
 
 // The path with its file name's last extension replaced by ".BAK", or
 // ".BAK" appended when the file name has no ".".
@@ -61,7 +49,7 @@ class Rewrite {
 public:
     enum class Move { Done, Refused, FileChanged };
 
-    Rewrite(const std::string& path, const CommitStepHook& beforeStep);
+    explicit Rewrite(const std::string& path);
     Rewrite(const Rewrite&) = delete;
     Rewrite& operator=(const Rewrite&) = delete;
     ~Rewrite();
@@ -104,7 +92,6 @@ private:
     const std::string& path_;
     const host::HeldFolder folder_;
     const std::string temporary_;
-    const CommitStepHook& beforeStep_;
     std::string backup_;
     host::FileFacts original_;
     host::FileFacts expected_;

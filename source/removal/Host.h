@@ -422,6 +422,25 @@ std::size_t SpareDescriptors();
 // no such signals.
 void KeepWriteFailuresFromKilling();
 
+// ---- The commit's seam ----
+//
+// Called by the commit protocol before each step of a file's rewrite, with
+// the step and the form file's path. In the core's test build
+// (strakel_removal_seamed, HostSeams.cpp) it calls the hook a test set,
+// which may make the step fail (it throws), change the file system at that
+// moment, or end the program there; the programs' core has no hook, and the
+// call is empty.
+#ifdef STRAKEL_FAULT_SEAMS
+using CommitStepHook = std::function<void(CommitStep step, const std::string& path)>;
+// Set from any thread; an empty function ends it. The run calls the hook
+// on its own thread, a copy taken at each call, so a hook may start
+// another run (which meets it too) or set another hook.
+void SetCommitStepHook(CommitStepHook hook);
+void BeforeCommitStep(CommitStep step, const std::string& path);
+#else
+inline void BeforeCommitStep(CommitStep, const std::string&) {}
+#endif
+
 #ifdef _WIN32
 namespace win32 {
 

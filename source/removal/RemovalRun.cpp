@@ -109,7 +109,7 @@ public:
         // old file takes its backup name as a further name (or the backup
         // is a copy of its own), and one rename puts the new file in its
         // place, if the form file is still the one read.
-        Rewrite rewrite(path, options_.BeforeCommitStep);
+        Rewrite rewrite(path);
         if (!rewrite.HoldsTheFileRead(content.Facts)) return BackupFailed(path, BackupFailure::FolderReplaced);
         if (!rewrite.TakeGuards(content)) return BackupFailed(path, BackupFailure::GuardsUnreadable);
         if (!rewrite.WriteTemporary(output)) return BackupFailed(path, BackupFailure::FolderRefused);

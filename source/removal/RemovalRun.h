@@ -63,9 +63,6 @@ struct RunOptions {
     // Where set, each changed file's event carries its text. A run that
     // only predicts builds no new text without it.
     RewriteDescriber DescribeRewrite;
-    // Called before each step of a rewrite: the seam at which tests make a
-    // step fail, or end the program there.
-    CommitStepHook BeforeCommitStep;
 };
 
 // The patterns a run looks for: the names (as whole names with

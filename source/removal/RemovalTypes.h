@@ -47,6 +47,13 @@ struct RemovalTotals {
 
 enum class MessageKind { Warning, Information };
 
+// The steps of one file's rewrite, in their order (CommitProtocol.h).
+enum class CommitStep {
+    WriteTemporary,  // the new text into a new file beside the form file
+    LinkBackup,      // the form file's further name, its backup name
+    MoveIntoPlace,   // the new file renamed onto the form file's path
+};
+
 // Why a scan passed over an entry within its reach.
 enum class PassReason {
     PathTooLong,      // longer than the host's file calls take

@@ -3,6 +3,7 @@
 // another user can and cannot make a root run do, and the files that a run
 // must not read whole or cannot reach.
 
+#include "CommitStepSeam.h"
 #include "FormFileScan.h"
 #include "FormText.h"
 #include "Host.h"
@@ -326,9 +327,9 @@ void EndBeforeEveryStep(KillTree& tree, const std::vector<CommitStep>& steps, St
             const ChildEnd end = InChild([&] {
                 if (prepare) prepare();
                 RunOptions options = tree.Options();
-                options.BeforeCommitStep = [&](CommitStep at, const std::string& path) {
+                const testing::CommitStepHookFor hook([&](CommitStep at, const std::string& path) {
                     if (at == step && path == tree.PathOf(file)) _exit(kEndedAtTheSeam);
-                };
+                });
                 MessageLog log;
                 tree.Run(log, options);
                 return "the run finished";
@@ -601,10 +602,10 @@ TEST(CommitProtocol, AnotherUserSwappingInLinksDuringTheCommitNeverGetsAFileOuts
 
             RunOptions options;
             options.NoBackup = noBackup;
-            options.BeforeCommitStep = [&](CommitStep step, const std::string& path) {
+            const testing::CommitStepHookFor hook([&](CommitStep step, const std::string& path) {
                 if (step == attack.Step && path == shared.Form)
                     shared.PlantLink(shared.Outside, shared.Tree + "/" + attack.Planted);
-            };
+            });
             MessageLog log;
             EXPECT_EQ(RemovalErrorText([&] { RemoveProperties(shared.Tree, true, {"Left"}, log, options); }),
                       "(no RemovalError)");
@@ -642,11 +643,11 @@ TEST(CommitProtocol, AFolderReplacedByALinkDuringTheRewriteLeadsNothingIntoAnoth
 
                 RunOptions options;
                 options.NoBackup = noBackup;
-                options.BeforeCommitStep = [&](CommitStep now, const std::string&) {
+                const testing::CommitStepHookFor hook([&](CommitStep now, const std::string&) {
                     if (now != step) return;
                     ASSERT_EQ(rename(sub.c_str(), moved.c_str()), 0);
                     ASSERT_EQ(symlink(other.c_str(), sub.c_str()), 0);
-                };
+                });
                 MessageLog log;
                 EXPECT_EQ(RemoveProperties(sub, false, {"Left"}, log, options), (RemovalTotals{1, 1, 0}));
 
@@ -743,9 +744,9 @@ TEST(CommitProtocol, AFileTheUserMayNotLinkIsBackedUpByACopy) {
             MessageLog log;
             RunOptions options;
             options.Mode = dryRun ? RunMode::Predict : RunMode::Rewrite;
-            options.BeforeCommitStep = [&](CommitStep step, const std::string& path) {
+            const testing::CommitStepHookFor hook([&](CommitStep step, const std::string& path) {
                 if (step == CommitStep::MoveIntoPlace) report += "at the move: " + ReadFile(path) + '\n';
-            };
+            });
             report += TotalsText(RemoveProperties(shared.Tree, true, {"Left"}, log, options));
             report += '\n';
         }
@@ -1129,7 +1130,7 @@ TEST(CommitProtocol, AnEditMadeAtAnyStepOfTheCommitIsKeptWithTheWarning) {
                 SetOldModificationTime(path);
                 RunOptions options;
                 options.NoBackup = noBackup;
-                options.BeforeCommitStep = [&](CommitStep now, const std::string& file) {
+                const testing::CommitStepHookFor hook([&](CommitStep now, const std::string& file) {
                     if (now != step || file != path) return;
                     switch (edit) {
                     case Edit::Appended: {
@@ -1148,7 +1149,7 @@ TEST(CommitProtocol, AnEditMadeAtAnyStepOfTheCommitIsKeptWithTheWarning) {
                         ASSERT_EQ(setxattr(path.c_str(), "user.edit", "1", 1, 0), 0) << "no user attributes here";
                         break;
                     }
-                };
+                });
                 MessageLog log;
                 EXPECT_EQ(RemoveProperties(folder.Path(), false, {"Left"}, log, options), (RemovalTotals{2, 1, 1}));
                 ASSERT_FALSE(log.Messages.empty());
@@ -1259,12 +1260,15 @@ TEST(CommitProtocol, ASecondRunStartedAtAnyStepOfACommitNeverLosesTheText) {
             options.NoBackup = noBackup;
             MessageLog inner;
             std::optional<RemovalTotals> innerTotals;
-            options.BeforeCommitStep = [&](CommitStep now, const std::string&) {
-                if (now != step || innerTotals) return;
+            // The second run meets the hook too: only the first starts one.
+            bool secondStarted = false;
+            const testing::CommitStepHookFor hook([&](CommitStep now, const std::string&) {
+                if (now != step || secondStarted) return;
+                secondStarted = true;
                 RunOptions second;
                 second.NoBackup = noBackup;
                 innerTotals = RemoveProperties(folder.Path(), false, {"Left"}, inner, second);
-            };
+            });
             MessageLog outer;
             const std::optional<RemovalTotals> outerTotals =
                 RemoveProperties(folder.Path(), false, {"Left"}, outer, options);

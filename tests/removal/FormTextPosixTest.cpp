@@ -2,6 +2,7 @@
 // free descriptor, a full device, a file size limit; the code each failure
 // keeps.
 
+#include "CommitStepSeam.h"
 #include "FormText.h"
 #include "PosixTesting.h"
 #include "RemovalRun.h"
@@ -81,11 +82,10 @@ TEST(FormTextFile, EachFailureKeepsTheCodeOfTheCallThatFailed) {
     testing::MessageLog log;
     const auto runFailingAt = [&](CommitStep failing, const std::function<void()>& before) {
         return [&, failing, before] {
-            RunOptions options;
-            options.BeforeCommitStep = [&](CommitStep step, const std::string&) {
+            const testing::CommitStepHookFor hook([&](CommitStep step, const std::string&) {
                 if (step == failing) before();
-            };
-            RemoveProperties(folder.Path(), false, {"Left"}, log, options);
+            });
+            RemoveProperties(folder.Path(), false, {"Left"}, log);
         };
     };
     std::optional<NoFreeDescriptor> noDescriptor;

@@ -1,6 +1,7 @@
 // The removal run over real folders: backups, rewrites, messages and totals,
 // and what stays on disk when a run ends part-way.
 
+#include "CommitStepSeam.h"
 #include "FormFileScan.h"
 #include "RemovalRun.h"
 #include "PosixTesting.h"
@@ -432,13 +433,12 @@ TEST(RemoveProperties, AFailureDuringTheRewriteLeavesTheFailingFileAsItWas) {
         const std::string error = RemovalErrorText([&] {
             // Released as the error leaves, before anything looks at it.
             std::optional<testing::NoFreeDescriptor> noDescriptor;
-            RunOptions options;
-            options.BeforeCommitStep = [&](CommitStep step, const std::string& path) {
+            const testing::CommitStepHookFor hook([&](CommitStep step, const std::string& path) {
                 if (path != files.Failing || step != c.Step) return;
                 if (!c.UseDescriptors) throw std::bad_alloc();
                 noDescriptor.emplace();
-            };
-            RemoveProperties(files.Folder.Path(), true, {"Left"}, log, options);
+            });
+            RemoveProperties(files.Folder.Path(), true, {"Left"}, log);
         });
 
         EXPECT_EQ(error, *c.Error ? std::string(c.Error) : "Cannot create file " + files.Failing);
@@ -451,15 +451,14 @@ TEST(RemoveProperties, AFailureDuringTheRewriteLeavesTheFailingFileAsItWas) {
 // warning, the run goes on, and the old content stays under the backup name.
 TEST(RemoveProperties, AFolderInThePathOfTheNewFileLeavesTheOldContentUnderTheBackupName) {
     ThreeFiles files;
-    RunOptions options;
-    options.BeforeCommitStep = [&](CommitStep step, const std::string& path) {
+    const testing::CommitStepHookFor hook([&](CommitStep step, const std::string& path) {
         if (path != files.Failing || step != CommitStep::MoveIntoPlace) return;
         std::filesystem::remove(path);
         MakeFolders(path);
-    };
+    });
     MessageLog log;
     const std::string error =
-        RemovalErrorText([&] { RemoveProperties(files.Folder.Path(), true, {"Left"}, log, options); });
+        RemovalErrorText([&] { RemoveProperties(files.Folder.Path(), true, {"Left"}, log); });
 
     EXPECT_EQ(error, "(no RemovalError)");
     EXPECT_EQ(log.Messages, (std::vector<UserMessage>{testing::ChangedWarning(files.Failing), Statistics(3, 2, 1)}));
