@@ -304,10 +304,6 @@ std::vector<NamePattern> RunPatterns(const TextLines& propertyNames, const RunOp
     return patterns;
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-    return static_cast<bool>(host::RenameNoReplace(from, to));
-}
-
 std::optional<RemovalTotals> RemoveProperties(const std::string& folderText, bool scanSubfolders,
                                               const TextLines& propertyNames, RunObserver& observer,
                                               const RunOptions& options) {

@@ -72,10 +72,6 @@ std::vector<NamePattern> RunPatterns(const TextLines& propertyNames, const RunOp
 // The masks a run takes: options.Masks, or "*.DFM" where there are none.
 const std::vector<std::string>& RunMasks(const RunOptions& options);
 
-// Renames `from` to `to` within its folder, never replacing an existing
-// entry. Returns false, changing nothing, when it cannot be done.
-bool RenameNoReplace(const std::string& from, const std::string& to);
-
 // Returns no totals when the folder does not exist (after InvalidPath).
 // Run-ending failures leave as RemovalError.
 std::optional<RemovalTotals> RemoveProperties(const std::string& folderText, bool scanSubfolders,

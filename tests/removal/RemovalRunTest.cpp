@@ -3,6 +3,7 @@
 
 #include "CommitStepSeam.h"
 #include "FormFileScan.h"
+#include "Host.h"
 #include "RemovalRun.h"
 #include "PosixTesting.h"
 #include "RunMessages.h"
@@ -53,7 +54,7 @@ using ChangedFiles = std::vector<std::pair<std::string, std::size_t>>;
 TEST(RenameNoReplace, MovesAFileToAFreeName) {
     TempFolder folder;
     WriteFile(folder / "Unit1.dfm", kWithLeft);
-    EXPECT_TRUE(RenameNoReplace(folder / "Unit1.dfm", folder / "Unit1.BAK"));
+    EXPECT_TRUE(host::RenameNoReplace(folder / "Unit1.dfm", folder / "Unit1.BAK"));
     EXPECT_FALSE(EntryExists(folder / "Unit1.dfm"));
     EXPECT_EQ(ReadFile(folder / "Unit1.BAK"), kWithLeft);
 }
@@ -77,14 +78,14 @@ TEST(RenameNoReplace, NeverReplacesWhatStandsAtTheTarget) {
         occupant.Occupy(folder / "Unit1.BAK");
         const auto before = StateOfTree(folder.Path());
 
-        EXPECT_FALSE(RenameNoReplace(folder / "Unit1.dfm", folder / "Unit1.BAK"));
+        EXPECT_FALSE(host::RenameNoReplace(folder / "Unit1.dfm", folder / "Unit1.BAK"));
         EXPECT_EQ(StateOfTree(folder.Path()), before);
     }
 }
 
 TEST(RenameNoReplace, FailsForAMissingFile) {
     TempFolder folder;
-    EXPECT_FALSE(RenameNoReplace(folder / "missing.dfm", folder / "missing.BAK"));
+    EXPECT_FALSE(host::RenameNoReplace(folder / "missing.dfm", folder / "missing.BAK"));
     EXPECT_FALSE(EntryExists(folder / "missing.BAK"));
 }
 
