@@ -6,6 +6,7 @@
 #include "PrintableText.h"
 #include "RemovalRun.h"
 #include "Rules.h"
+#include "RunReport.h"
 
 // toml++ as a header-only library, on either host: this file is its only
 // user, so it is compiled here once.
@@ -142,8 +143,8 @@ ConfigFile ReadConfigFile(const std::string& path) {
     std::string bytes;
     try {
         bytes = ReadFormBytes(path);
-    } catch (const RemovalError&) {
-        throw ConfigError("cannot read config file " + PrintableText(path));
+    } catch (const RemovalError& error) {
+        throw ConfigError("cannot read config file " + PrintableText(path) + ReasonSuffixOf(error));
     }
     return ParseConfigText(bytes, path);
 }

@@ -98,10 +98,12 @@ std::string ErrorTextWithoutReason(const RemovalError& error) {
 }  // namespace
 
 std::string ErrorTextOf(const RemovalError& error) {
-    std::string text = ErrorTextWithoutReason(error);
+    return ErrorTextWithoutReason(error) + ReasonSuffixOf(error);
+}
+
+std::string ReasonSuffixOf(const RemovalError& error) {
     // The system's own words, where the failing call left a code.
-    if (error.Code() != 0) text += ": " + PrintableText(ReasonOf(error.Code()));
-    return text;
+    return error.Code() != 0 ? ": " + PrintableText(ReasonOf(error.Code())) : std::string();
 }
 
 }  // namespace strakel::cli

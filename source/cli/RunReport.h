@@ -28,6 +28,11 @@ std::string StatisticsText(const RemovalTotals& totals);
 // Permission denied".
 std::string ErrorTextOf(const RemovalError& error);
 
+// ": " and the system's reason where the error keeps its code (": No such
+// file or directory"), "" where it keeps none: what strakel-cli appends to
+// a message about a failure the error tells of.
+std::string ReasonSuffixOf(const RemovalError& error);
+
 // What the note on an entry a scan passed over says.
 std::string_view PassedOverNote(PassReason reason);
 

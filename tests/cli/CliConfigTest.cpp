@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace strakel::cli::test {
 namespace {
 
@@ -175,11 +177,29 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"NotToml", "rules = [\"Tag\"\n", "1: Error while parsing array: encountered end-of-file"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.Name); });
 
+// The message gives the system's reason where there is one; a folder is no
+// file to read, and the system gave no reason for that.
 TEST_F(ConfigTree, AConfigFileThatCannotBeReadEndsTheRun) {
-    for (const char* missing : {"--config=none.toml", "--config=a"}) {
-        const CliResult result = Run({missing, "a"});
+    WriteFile(root / "locked.toml", "rules = [\"Tag\"]\n");
+    ASSERT_EQ(::chmod((root / "locked.toml").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
+    const struct {
+        const char* Argument;
+        const char* Reason;
+    } cases[] = {
+        {"--config=none.toml", ": No such file or directory"},
+        {"--config=a", ""},
+        {"--config=locked.toml", ": Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Argument);
+        CliSetup setup;
+        setup.WorkingFolder = root.Path();
+        if (IsRoot()) setup.User = kOtherUser;  // root reads everything
+        const CliResult result = RunCli({c.Argument, "a"}, setup);
         EXPECT_EQ(result.ExitStatus, 2);
-        EXPECT_EQ(result.Stderr, std::string("strakel-cli: cannot read config file ") + (missing + 9) + "\n");
+        EXPECT_EQ(result.Stderr, std::string("strakel-cli: cannot read config file ") + (c.Argument + 9) + c.Reason +
+                                     "\n");
     }
 }
 
