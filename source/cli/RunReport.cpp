@@ -97,9 +97,7 @@ std::string ErrorTextWithoutReason(const RemovalError& error) {
 
 }  // namespace
 
-std::string ErrorTextOf(const RemovalError& error) {
-    return ErrorTextWithoutReason(error) + ReasonSuffixOf(error);
-}
+std::string ErrorTextOf(const RemovalError& error) { return ErrorTextWithoutReason(error) + ReasonSuffixOf(error); }
 
 std::string ReasonSuffixOf(const RemovalError& error) {
     // The system's own words, where the failing call left a code.

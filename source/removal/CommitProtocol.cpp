@@ -64,9 +64,7 @@ Rewrite::~Rewrite() {
     if ((linked_ || copied_) && folder_.FactsOf(path_)) folder_.RemoveEntry(backup_);
 }
 
-void Rewrite::Before(CommitStep step) const {
-    host::BeforeCommitStep(step, path_);
-}
+void Rewrite::Before(CommitStep step) const { host::BeforeCommitStep(step, path_); }
 
 bool Rewrite::TakeGuards(const FormFileContent& content) {
     original_ = content.Facts;

@@ -198,8 +198,8 @@ TEST_F(ConfigTree, AConfigFileThatCannotBeReadEndsTheRun) {
         if (IsRoot()) setup.User = kOtherUser;  // root reads everything
         const CliResult result = RunCli({c.Argument, "a"}, setup);
         EXPECT_EQ(result.ExitStatus, 2);
-        EXPECT_EQ(result.Stderr, std::string("strakel-cli: cannot read config file ") + (c.Argument + 9) + c.Reason +
-                                     "\n");
+        EXPECT_EQ(result.Stderr,
+                  std::string("strakel-cli: cannot read config file ") + (c.Argument + 9) + c.Reason + "\n");
     }
 }
 

@@ -458,8 +458,7 @@ TEST(RemoveProperties, AFolderInThePathOfTheNewFileLeavesTheOldContentUnderTheBa
         MakeFolders(path);
     });
     MessageLog log;
-    const std::string error =
-        RemovalErrorText([&] { RemoveProperties(files.Folder.Path(), true, {"Left"}, log); });
+    const std::string error = RemovalErrorText([&] { RemoveProperties(files.Folder.Path(), true, {"Left"}, log); });
 
     EXPECT_EQ(error, "(no RemovalError)");
     EXPECT_EQ(log.Messages, (std::vector<UserMessage>{testing::ChangedWarning(files.Failing), Statistics(3, 2, 1)}));
