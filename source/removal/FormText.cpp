@@ -111,7 +111,8 @@ std::string FormTextBuilder::Build() const {
     return bytes;
 }
 
-FormFileContent ReadFormFile(const std::string& path, bool wholeBinary) {
+FormFileContent ReadFormFile(const std::string& path, bool wholeBinary,
+                             const std::function<bool(const FormFileContent&)>& guardsWanted) {
     host::InputFile file(path);
     // With the code of the failed open or read, where the host kept one.
     const auto cannotOpen = [&] { return RemovalError(RemovalErrorKind::OpenFile, path, file.Code().Native); };
@@ -140,7 +141,7 @@ FormFileContent ReadFormFile(const std::string& path, bool wholeBinary) {
         }
     }
     content.Binary = std::memchr(content.Bytes.data(), '\0', done) != nullptr;
-    content.Guards = file.Guards();
+    if (!guardsWanted || guardsWanted(content)) content.Guards = file.Guards();
     return content;
 }
 

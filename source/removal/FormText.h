@@ -5,6 +5,7 @@
 #include "Host.h"
 #include "RemovalTypes.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,10 +80,14 @@ struct FormFileContent {
 };
 
 // Reads the whole file into memory in one piece; a binary form file only
-// with `wholeBinary`.
+// with `wholeBinary`. Where `guardsWanted` is given, the file's guards are
+// read only where it holds for the content read (its Bytes and Binary):
+// a file that is not to be rewritten needs none, and asking for them is a
+// call to the host for each file.
 // Throws RemovalError("Cannot open file <path>") when the file cannot be
 // opened, is not a regular file, or yields fewer bytes than its size.
-FormFileContent ReadFormFile(const std::string& path, bool wholeBinary = false);
+FormFileContent ReadFormFile(const std::string& path, bool wholeBinary = false,
+                             const std::function<bool(const FormFileContent&)>& guardsWanted = {});
 
 // The bytes of ReadFormFile.
 std::string ReadFormBytes(const std::string& path);

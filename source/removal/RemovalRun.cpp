@@ -32,22 +32,30 @@ public:
     // in any order.
     PreparedFile Prepare(const std::string& path) const {
         PreparedFile prepared;
-        prepared.Content = ReadFormFile(path);
+        // The guards are read with the file only where it may be rewritten:
+        // a binary one converted, or a text in which a pattern occurs.
         if (options_.ToText) {
+            const auto converted = [](const FormFileContent& read) { return read.Binary; };
+            prepared.Content = ReadFormFile(path, false, converted);
             if (!prepared.Content.Binary) return prepared;
             // Of a binary file, the first block alone was read: the rest
             // only where the file may be a form stream.
             if (BeginsAsBinaryForm(prepared.Content.Bytes) && prepared.Content.Bytes.size() < prepared.Content.Facts.Size)
-                prepared.Content = ReadFormFile(path, true);
+                prepared.Content = ReadFormFile(path, true, converted);
             if (prepared.Content.Binary) Convert(path, prepared);
             return prepared;
         }
-        const std::string& bytes = prepared.Content.Bytes;
         // Zero bytes mark a binary form file: it holds no assignment lines,
         // and a rewrite must never touch it. Most files of a second run
         // hold nothing to remove: one scan says so without building their
         // text.
-        if (prepared.Content.Binary || !patterns_.AnyOccursIn(bytes)) return prepared;
+        bool patternOccurs = false;
+        prepared.Content = ReadFormFile(path, false, [&](const FormFileContent& read) {
+            patternOccurs = !read.Binary && patterns_.AnyOccursIn(read.Bytes);
+            return patternOccurs;
+        });
+        const std::string& bytes = prepared.Content.Bytes;
+        if (!patternOccurs) return prepared;
 
         FormTextBuilder kept(options_.KeepLineEnds ? FormTextBuilder::LineEnds::AsRead
                                                    : FormTextBuilder::LineEnds::CrLf);
