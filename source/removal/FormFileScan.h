@@ -34,6 +34,20 @@ struct FormFileList {
     std::vector<PassedOverEntry> PassedOver;
 };
 
+// How a scan goes about its work; the list is the same whatever is asked.
+struct ScanOptions {
+    // Threads that list folders ahead of the walk; 0 or 1: the walk lists
+    // each folder itself. Fewer start where the process has few
+    // descriptors to spare.
+    unsigned Threads = 1;
+    // Called with each file as it is listed, in list order, on the
+    // caller's thread, so that work on the files can begin while the scan
+    // goes on; and with whether its folder's listing held an entry named
+    // as a rewrite's new file is (kNewFileMask), a leftover perhaps. Where
+    // none was, none stood there when the folder was listed.
+    std::function<void(const std::string& path, bool newFileNamesBeside)> FileFound;
+};
+
 // `folder` ends with the host's separator and prefixes every path produced,
 // verbatim. Folders come breadth-first (a level's folders in the order of
 // their parents); within a folder, entries come in the host's listing order.
@@ -44,7 +58,8 @@ struct FormFileList {
 // spell or entries gone when looked at, which go to PassedOver, nor a
 // rewrite's new files. Folders that cannot be listed contribute what was listed, and go to
 // PassedOver; each folder is entered once.
-FormFileList FindFormFiles(const std::string& folder, const std::vector<std::string>& masks, bool recursive);
+FormFileList FindFormFiles(const std::string& folder, const std::vector<std::string>& masks, bool recursive,
+                           const ScanOptions& options = {});
 
 // Case-insensitive file name pattern: "*" any run, "?" one byte, the rest
 // literal.

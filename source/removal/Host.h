@@ -170,6 +170,16 @@ enum Attribute : std::uint32_t {
     System = 4,
     VolumeLabel = 8,
     Folder = 16,
+    // A folder through which a walk may come back to a folder it reached
+    // already, where the host can tell: on Win32 a reparse point (a
+    // junction, a mount point, a link), without which NTFS has no way back
+    // up. POSIX never sets it: a bind mount shows as a plain folder, and
+    // its listing gives every folder's identity instead.
+    MayLeadBack = 32,
+    // Neither a regular file nor a folder (POSIX: a device, FIFO or socket,
+    // or a link to one): listed only so that the names in a folder are all
+    // known.
+    OtherKind = 64,
 };
 
 struct FolderEntry {
@@ -185,17 +195,6 @@ struct PassedEntry {
     std::uint32_t Attributes = 0;
 };
 
-// Lists every entry of `folder` (a path ending in Separator, or "" for the
-// current folder) but "." and "..", in the host's order, links followed:
-// a link to a folder is a folder. POSIX leaves out entries that are neither
-// regular files nor folders. Entries it cannot take go to `passedOver`:
-// links that lead nowhere and entries gone when looked at, and on Win32
-// names that the ANSI code page cannot spell exactly (a "?" or a look-alike
-// would name another entry, or none). Returns false when the folder cannot
-// be listed, or its listing breaks off: `entries` then holds what was listed
-// before.
-Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::vector<PassedEntry>& passedOver);
-
 // What names a file or folder uniquely on this machine: device and inode,
 // or volume serial number and file index.
 struct FileId {
@@ -203,6 +202,22 @@ struct FileId {
     std::uint64_t Index = 0;
     auto operator<=>(const FileId&) const = default;
 };
+
+// Lists every entry of `folder` (a path ending in Separator, or "" for the
+// current folder) but "." and "..", in the host's order, links followed:
+// a link to a folder is a folder. An entry's kind comes from the listing
+// itself where the host gives it there, so that only a link is asked what
+// it leads to; entries that are neither regular files nor folders come
+// with OtherKind. Entries it cannot take go to `passedOver`: links that
+// lead nowhere and entries gone when looked at, and on Win32 names that
+// the ANSI code page cannot spell exactly (a "?" or a look-alike would name
+// another entry, or none). Fails when the folder cannot be listed, or its
+// listing breaks off: `entries` then holds what was listed before.
+// Where `folderId` is given, it is set to the identity of the folder as the
+// listing opened it, where the host tells it with the listing (POSIX, from
+// the open folder itself, once it could be opened); Win32 leaves it unset.
+Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::vector<PassedEntry>& passedOver,
+                  std::optional<FileId>* folderId = nullptr);
 
 enum class PathKind { Missing, Folder, File, Other };
 

@@ -203,33 +203,56 @@ bool PathFits(std::string_view path) {
     return path.size() < PATH_MAX && path.size() - nameStart <= NAME_MAX;
 }
 
-Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::vector<PassedEntry>& passedOver) {
-    UniqueDir dir(::opendir(folder.empty() ? "." : folder.c_str()));
-    if (!dir) return Status::Failed(LastError());
+Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::vector<PassedEntry>& passedOver,
+                  std::optional<FileId>* folderId) {
+    // Read with getdents64 on a descriptor of its own rather than through
+    // opendir, which asks the open folder's status for its buffer's size:
+    // the one status query here is the identity asked for, and only when
+    // it is.
+    const Descriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (dir.Get() < 0) return Status::Failed(LastError());
+    if (folderId != nullptr) {
+        struct stat info {};
+        if (::fstat(dir.Get(), &info) != 0) return Status::Failed(LastError());
+        *folderId = IdOfStat(info);
+    }
+    // As large as glibc's own buffer for a listing, so that a folder takes
+    // as many calls as through readdir.
+    alignas(struct dirent64) char buffer[32768];
     for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        // The end, or a listing that broke off.
-        if (entry == nullptr) return errno == 0 ? Status() : Status::Failed(LastError());
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
+        const ssize_t got = ::getdents64(dir.Get(), buffer, sizeof buffer);
+        if (got == 0) return Status();
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return Status::Failed(LastError());  // a listing that broke off
+        }
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
 
-        std::uint32_t attributes = name.front() == '.' ? std::uint32_t{Hidden} : 0;
-        unsigned char type = entry->d_type;
-        if (type == DT_LNK || type == DT_UNKNOWN) {
-            struct stat info {};
-            if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) != 0) {
-                passedOver.push_back({std::string(name), PassReason::Vanished, attributes});
-                continue;
+            std::uint32_t attributes = name.front() == '.' ? std::uint32_t{Hidden} : 0;
+            unsigned char type = entry->d_type;
+            // Only a link, or an entry of a file system that gives no kind,
+            // is asked what it is.
+            if (type == DT_LNK || type == DT_UNKNOWN) {
+                struct stat info {};
+                if (::fstatat(dir.Get(), entry->d_name, &info, 0) != 0) {
+                    passedOver.push_back({std::string(name), PassReason::Vanished, attributes});
+                    continue;
+                }
+                type = static_cast<unsigned char>(S_ISDIR(info.st_mode)   ? DT_DIR
+                                                  : S_ISREG(info.st_mode) ? DT_REG
+                                                                          : DT_UNKNOWN);
             }
-            type = static_cast<unsigned char>(S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN);
+            if (type == DT_DIR) {
+                attributes |= Folder;
+            } else if (type != DT_REG) {
+                attributes |= OtherKind;  // devices, FIFOs and sockets are no form files
+            }
+            entries.push_back({std::string(name), attributes});
         }
-        if (type == DT_DIR) {
-            attributes |= Folder;
-        } else if (type != DT_REG) {
-            continue;  // devices, FIFOs and sockets are no form files
-        }
-        entries.push_back({std::string(name), attributes});
     }
 }
 

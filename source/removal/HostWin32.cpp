@@ -428,7 +428,10 @@ bool PathFits(std::string_view path) {
     return wide->size() + kLongForm.size() < kLongestPath && wide->size() - nameStart <= kLongestName;
 }
 
-Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::vector<PassedEntry>& passedOver) {
+Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::vector<PassedEntry>& passedOver,
+                  std::optional<FileId>*) {
+    // The find data gives each entry's kind; a folder's identity is asked
+    // by the scan only where a walk may come back through it (MayLeadBack).
     // Listed in UTF-16, so that a name the ANSI code page cannot spell is
     // seen as such; every other call takes the ANSI spelling.
     const std::wstring pattern = NativePath(folder + '*');
@@ -461,6 +464,8 @@ Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, 
                 continue;
             }
             attributes = (attributes & ~FILE_ATTRIBUTE_DIRECTORY) | (target->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+            entries.push_back({std::move(*name), (attributes & kKnownAttributes) | MayLeadBack});
+            continue;
         }
         entries.push_back({std::move(*name), attributes & kKnownAttributes});
     } while (::FindNextFileW(find.get(), &data));

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,7 +116,11 @@ TEST(FindFormFiles, AFolderOnTwoPathsIsWalkedWhereTheWalkMeetsItFirst) {
     ASSERT_EQ(symlink("Deep/Er/Real", (folder / "Near").c_str()), 0);
     ASSERT_EQ(symlink("../Real", (folder / "Deep/Er/Real/Below/Again").c_str()), 0);
 
-    EXPECT_EQ(ScanRelative(folder, true), (TextLines{"Near/r.dfm", "Near/Below/b.dfm"}));
+    for (const unsigned threads : {1u, 2u, 8u}) {
+        SCOPED_TRACE(threads);
+        for (int round = 0; round < 20; ++round)
+            EXPECT_EQ(ScanRelative(folder, true, threads), (TextLines{"Near/r.dfm", "Near/Below/b.dfm"}));
+    }
 }
 
 TEST(FindFormFiles, AFolderGivenAsALinkIsScannedThroughTheLink) {
@@ -272,6 +278,244 @@ TEST(FindFormFiles, NamesPathsTooLongForTheHost) {
                                 {{prefix + inDeep + longName + ".dfm", PassReason::PathTooLong},
                                  {prefix + inDeep + longName + "/", PassReason::PathTooLong}}};
     EXPECT_EQ(Described(FindFormFiles(prefix, "*.DFM", true), prefix), Described(expected, prefix));
+}
+
+// ---- The scan on several threads ----
+
+// Everything a scan gives, in its order: its files as FileFound handed them
+// on (with whether a new file's name stood beside them) and as listed, and
+// the entries passed over.
+std::string InOrder(const std::string& prefix, bool recursive, unsigned threads) {
+    std::string found;
+    ScanOptions options;
+    options.Threads = threads;
+    options.FileFound = [&](const std::string& path, bool newFileNamesBeside) {
+        found += path.substr(prefix.size()) + (newFileNamesBeside ? " beside new file names\n" : "\n");
+    };
+    const FormFileList list = FindFormFiles(prefix, {"*.DFM"}, recursive, options);
+    std::string text = list.Ok ? "" : "not ok\n";
+    text += found + "listed:\n";
+    for (const std::string& file : list.Files) text += file.substr(prefix.size()) + "\n";
+    for (const PassedOverEntry& entry : list.PassedOver)
+        text += "passed " + entry.Path.substr(prefix.size()) + " " + std::to_string(static_cast<int>(entry.Reason)) + "\n";
+    return text;
+}
+
+// The same of the plain breadth-first walk, on one thread, each folder
+// asked its identity by its path when the walk meets it, and the folder a
+// walk enters listed at its turn: the list a scan is to give however it
+// goes about it.
+std::string WalkedOneByOne(const std::string& prefix, bool recursive) {
+    const auto inReach = [&](const std::string& name, std::uint32_t attributes) {
+        if ((attributes & (host::VolumeLabel | host::OtherKind)) != 0) return false;
+        if ((attributes & host::Folder) == 0) return MatchesMask(name, "*.DFM") && !MatchesMask(name, kNewFileMask);
+        return recursive && (attributes & (host::Hidden | host::System)) == 0;
+    };
+    std::string found;
+    std::string passed;
+    std::vector<std::string> folders{prefix};
+    std::set<host::FileId> entered{*host::IdOf(prefix)};
+    for (std::size_t index = 0; index < folders.size(); ++index) {
+        const std::string path = folders[index];
+        std::vector<host::FolderEntry> entries;
+        std::vector<host::PassedEntry> passedEntries;
+        const auto passOver = [&](const std::string& at, PassReason reason) {
+            passed += "passed " + at.substr(prefix.size()) + " " + std::to_string(static_cast<int>(reason)) + "\n";
+        };
+        if (!host::ListFolder(path, entries, passedEntries)) passOver(path, PassReason::FolderUnlisted);
+        bool newFileNames = false;
+        for (const auto& entry : passedEntries) {
+            newFileNames = newFileNames || MatchesMask(entry.Name, kNewFileMask);
+            if (inReach(entry.Name, entry.Attributes)) passOver(path + entry.Name, entry.Reason);
+        }
+        for (const auto& entry : entries) newFileNames = newFileNames || MatchesMask(entry.Name, kNewFileMask);
+        for (const auto& entry : entries) {
+            if (!inReach(entry.Name, entry.Attributes)) continue;
+            const bool isFolder = (entry.Attributes & host::Folder) != 0;
+            const std::string entryPath = path + entry.Name + (isFolder ? "/" : "");
+            if (!host::PathFits(entryPath)) {
+                passOver(entryPath, PassReason::PathTooLong);
+            } else if (!isFolder) {
+                found += entryPath.substr(prefix.size()) + (newFileNames ? " beside new file names\n" : "\n");
+            } else if (const std::optional<host::FileId> id = host::IdOf(entryPath); !id) {
+                passOver(entryPath, PassReason::Vanished);
+            } else if (entered.insert(*id).second) {
+                folders.push_back(entryPath);
+            }
+        }
+    }
+    std::string listed;
+    for (std::size_t at = 0; at < found.size();) {
+        const std::size_t end = found.find('\n', at);
+        const std::string line = found.substr(at, end - at);
+        listed += line.substr(0, line.find(" beside")) + "\n";
+        at = end + 1;
+    }
+    return found + "listed:\n" + listed + passed;
+}
+
+// A tree of `folders` folders laid out at random from `seed`, with form
+// files and other files, hidden folders, FIFOs, leftover names, and links
+// up, across, to the tree's top and to nothing, so that the walk meets
+// folders on several paths and loops.
+void LayRandomTree(const TempFolder& folder, unsigned seed, std::size_t folders) {
+    std::mt19937 random(seed);
+    const auto pick = [&](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+    std::vector<std::string> made{""};
+    for (std::size_t i = 1; i < folders; ++i) {
+        const std::string parent = made[pick(made.size())];
+        std::string name = pick(12) == 0 ? "." : "";
+        name += pick(3) == 0 ? "Forms" : "Sub";
+        name += std::to_string(i);
+        const std::string path = parent.empty() ? name : parent + "/" + name;
+        MakeFolders(folder / path);
+        made.push_back(path);
+    }
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const std::string at = made[i].empty() ? folder.Path() : folder / made[i];
+        for (std::size_t file = pick(4); file > 0; --file)
+            WriteFile(at + "/f" + std::to_string(i) + "_" + std::to_string(file) + (pick(4) == 0 ? ".pas" : ".dfm"),
+                      "object A\r\n");
+        switch (pick(10)) {
+        case 0: WriteFile(at + "/f" + std::to_string(i) + "_1.dfm.strakel-new", ""); break;
+        case 1: ASSERT_EQ(mkfifo((at + "/p" + std::to_string(i) + ".dfm").c_str(), 0644), 0); break;
+        case 2: ASSERT_EQ(symlink("missing", (at + "/gone" + std::to_string(i) + ".dfm").c_str()), 0); break;
+        default: break;
+        }
+        // Links to another folder of the tree, relative or absolute, to the
+        // folder's own parent, or to a file.
+        for (std::size_t link = pick(3) == 0 ? 1 + pick(2) : 0; link > 0; --link) {
+            const std::string name = at + "/l" + std::to_string(i) + "_" + std::to_string(link);
+            const std::string& target = made[pick(made.size())];
+            switch (pick(4)) {
+            case 0: ASSERT_EQ(symlink("..", name.c_str()), 0); break;
+            case 1: ASSERT_EQ(symlink((target.empty() ? folder.Path() : folder / target).c_str(), name.c_str()), 0); break;
+            case 2: {
+                std::string file = "f";
+                file += std::to_string(i);
+                file += "_1.dfm";
+                ASSERT_EQ(symlink(file.c_str(), (name + ".dfm").c_str()), 0);
+                break;
+            }
+            default: {
+                std::string up;
+                for (char c : made[i])
+                    if (c == '/') up += "../";
+                if (!made[i].empty()) up += "../";
+                ASSERT_EQ(symlink((up + (target.empty() ? "." : target)).c_str(), name.c_str()), 0);
+            }
+            }
+        }
+    }
+}
+
+struct ThreadsCase {
+    const char* Name;
+    std::function<void(const TempFolder&)> Lay;
+};
+
+void PrintTo(const ThreadsCase& c, std::ostream* out) { *out << c.Name; }
+
+class ScanOnSeveralThreads : public ::testing::TestWithParam<ThreadsCase> {};
+
+// Folders listed on several threads at once, in whatever order they come
+// to them, give the list of the walk that lists them one by one: the same
+// files in the same order, the same entries passed over in the same order.
+TEST_P(ScanOnSeveralThreads, GivesTheListOfOneThread) {
+    HangGuard guard(60);
+    TempFolder folder;
+    GetParam().Lay(folder);
+    const std::string prefix = folder.Path() + "/";
+    const std::string expected = WalkedOneByOne(prefix, true);
+    for (const unsigned threads : {1u, 2u, 3u, 8u, 32u}) {
+        SCOPED_TRACE(threads);
+        for (int round = 0; round < 10; ++round) ASSERT_EQ(InOrder(prefix, true, threads), expected);
+    }
+    EXPECT_EQ(InOrder(prefix, false, 8), WalkedOneByOne(prefix, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Posix, ScanOnSeveralThreads,
+    ::testing::Values(
+        // A link one level down to a folder far below, met long before the
+        // folder itself, among many folders for the threads to race through.
+        ThreadsCase{"ALinkMetLongBeforeTheFolder",
+                    [](const TempFolder& folder) {
+                        for (int i = 0; i < 40; ++i) WriteFile(folder / ("Wide" + std::to_string(i) + "/w.dfm"), "");
+                        for (const char* file : {"Deep/Er/Still/Real/r.dfm", "Deep/Er/Still/Real/Below/b.dfm",
+                                                 "Deep/Er/Still/Real/Below/Lower/c.dfm"})
+                            WriteFile(folder / file, "object A\r\n");
+                        Link(folder, "Deep/Er/Still/Real", "Near");
+                        Link(folder, "../../Real", "Deep/Er/Still/Real/Below/Lower/Again");
+                        Link(folder, "Real/Below", "Deep/Er/Still/Side");
+                    }},
+        ThreadsCase{"ManyLinksToOneFolder",
+                    [](const TempFolder& folder) {
+                        WriteFile(folder / "Lib/Source/s.dfm", "object A\r\n");
+                        WriteFile(folder / "Lib/Source/Design/d.dfm", "object A\r\n");
+                        for (int i = 0; i < 20; ++i) {
+                            const std::string app = "App" + std::to_string(i) + "/Forms";
+                            WriteFile(folder / (app + "/f.dfm"), "object A\r\n");
+                            Link(folder, (folder / "Lib").c_str(), (app + "/Lib").c_str());
+                        }
+                    }},
+        ThreadsCase{"FoldersLinkedToEachOther",
+                    [](const TempFolder& folder) {
+                        WriteFile(folder / "A/a.dfm", "object A\r\n");
+                        WriteFile(folder / "B/b.dfm", "object A\r\n");
+                        WriteFile(folder / "B/Sub/c.dfm", "object A\r\n");
+                        Link(folder, "../B", "A/ToB");
+                        Link(folder, "../A", "B/ToA");
+                        Link(folder, "..", "B/Sub/Up");
+                        Link(folder, ".", "Self");
+                    }},
+        ThreadsCase{"EntriesPassedOverAndLeftovers",
+                    [](const TempFolder& folder) {
+                        WriteFile(folder / "a.dfm", "object A\r\n");
+                        WriteFile(folder / "a.dfm.strakel-new", "");
+                        WriteFile(folder / "Sub/b.dfm", "object A\r\n");
+                        WriteFile(folder / "Sub/Deeper/c.dfm", "object A\r\n");
+                        WriteFile(folder / "Sub/Deeper/c.BAK.strakel-new", "");
+                        Link(folder, "missing.dfm", "Sub/gone.dfm");
+                        Link(folder, "missing", "Sub/GoneFolder");
+                        ASSERT_EQ(mkfifo((folder / "Sub/Deeper/pipe.dfm").c_str(), 0644), 0);
+                        const support::DeepFolder deep(folder / "Sub", 4000);
+                        deep.Make("short.dfm", "object A\r\n");
+                        deep.Make(std::string(100, 'n') + ".dfm", "object A\r\n");
+                        deep.Make(std::string(100, 'n') + "/");
+                    }},
+        ThreadsCase{"RandomTree1", [](const TempFolder& folder) { LayRandomTree(folder, 1, 300); }},
+        ThreadsCase{"RandomTree2", [](const TempFolder& folder) { LayRandomTree(folder, 2, 300); }},
+        ThreadsCase{"RandomTree3", [](const TempFolder& folder) { LayRandomTree(folder, 3, 400); }}),
+    [](const ::testing::TestParamInfo<ThreadsCase>& info) { return std::string(info.param.Name); });
+
+// Whether a new file's name stood beside a form file is told of the folder
+// it was listed in: such a name, of any kind, makes the run look for the
+// folder's leftovers.
+TEST(FindFormFiles, TellsWhereNewFileNamesStandBesideTheFiles) {
+    TempFolder folder;
+    WriteFile(folder / "a.dfm", "object A\r\n");
+    WriteFile(folder / "Clean/b.dfm", "object A\r\n");
+    WriteFile(folder / "File/c.dfm", "object A\r\n");
+    WriteFile(folder / "File/c.dfm.strakel-new", "");
+    WriteFile(folder / "Backup/d.dfm", "object A\r\n");
+    WriteFile(folder / "Backup/d.BAK.STRAKEL-NEW", "");
+    WriteFile(folder / "Blocked/e.dfm", "object A\r\n");
+    MakeFolders(folder / "Blocked/e.dfm.strakel-new");
+    WriteFile(folder / "Pipe/f.dfm", "object A\r\n");
+    ASSERT_EQ(mkfifo((folder / "Pipe/f.dfm.strakel-new").c_str(), 0644), 0);
+    WriteFile(folder / "Dangling/g.dfm", "object A\r\n");
+    Link(folder, "missing", "Dangling/g.dfm.strakel-new");
+
+    const std::string prefix = folder.Path() + "/";
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        const std::string text = InOrder(prefix, true, threads);
+        for (const char* line : {"\na.dfm\n", "\nClean/b.dfm\n", "\nFile/c.dfm beside new file names\n",
+                                 "\nBackup/d.dfm beside new file names\n", "\nBlocked/e.dfm beside new file names\n",
+                                 "\nPipe/f.dfm beside new file names\n", "\nDangling/g.dfm beside new file names\n"})
+            EXPECT_NE(("\n" + text).find(line), std::string::npos) << line << " in\n" << text;
+    }
 }
 
 }  // namespace

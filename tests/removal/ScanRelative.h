@@ -14,9 +14,12 @@ namespace strakel::testing {
 
 // The scan of a temporary folder, with the folder's path taken off every
 // entry so that expectations can be written as relative names.
-inline TextLines ScanRelative(const TempFolder& folder, bool recursive) {
+// On `threads` threads, listing folders ahead of the walk.
+inline TextLines ScanRelative(const TempFolder& folder, bool recursive, unsigned threads = 1) {
     const std::string prefix = folder.Path() + host::Separator;
-    const FormFileList list = FindFormFiles(prefix, "*.DFM", recursive);
+    ScanOptions options;
+    options.Threads = threads;
+    const FormFileList list = FindFormFiles(prefix, {"*.DFM"}, recursive, options);
     EXPECT_TRUE(list.Ok);
     TextLines relative;
     for (const std::string& path : list.Files) {
