@@ -388,7 +388,7 @@ void LayRandomTree(const TempFolder& folder, unsigned seed, std::size_t folders)
             const std::string name = at + "/l" + std::to_string(i) + "_" + std::to_string(link);
             const std::string& target = made[pick(made.size())];
             switch (pick(4)) {
-            case 0: ASSERT_EQ(symlink("..", name.c_str()), 0); break;
+            case 0: ASSERT_EQ(symlink(made[i].empty() ? "." : "..", name.c_str()), 0); break;  // never out of the tree
             case 1: ASSERT_EQ(symlink((target.empty() ? folder.Path() : folder / target).c_str(), name.c_str()), 0); break;
             case 2: {
                 std::string file = "f";
