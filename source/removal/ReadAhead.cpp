@@ -30,17 +30,53 @@ bool HoldsText(const PreparedFile& prepared) {
 // file it reads again; and two to spare.
 constexpr std::size_t kRunsDescriptors = 8;
 
-unsigned WorkersTheDescriptorsAllow(unsigned workers) {
+unsigned WorkersTheDescriptorsAllow(unsigned workers, std::size_t reserved) {
     const std::size_t spare = host::SpareDescriptors();
-    const std::size_t forWorkers = spare > kRunsDescriptors ? spare - kRunsDescriptors : 0;
+    const std::size_t kept = kRunsDescriptors + reserved;
+    const std::size_t forWorkers = spare > kept ? spare - kept : 0;
     return static_cast<unsigned>(std::min<std::size_t>(workers, forWorkers));
 }
 }  // namespace
 
 ReadAhead::ReadAhead(const TextLines& files, unsigned workers, Prepare prepare, std::size_t perWorker,
                      const StartWorker& start)
-    : files_(files), prepare_(std::move(prepare)) {
-    workers = WorkersTheDescriptorsAllow(workers);
+    : files_(&files), known_(files.size()), complete_(true), prepare_(std::move(prepare)) {
+    Start(workers, perWorker, 0, start);
+}
+
+ReadAhead::ReadAhead(unsigned workers, Prepare prepare, std::size_t reservedDescriptors, std::size_t perWorker,
+                     const StartWorker& start)
+    : prepare_(std::move(prepare)) {
+    Start(workers, perWorker, reservedDescriptors, start);
+}
+
+void ReadAhead::Add(const std::string& path) {
+    bool wake = false;
+    {
+        const std::lock_guard lock(mutex_);
+        // Beyond the slots, no worker claims a file before the run takes
+        // its first result, by when Finish has given the list.
+        if (early_.size() >= slots_.size()) return;
+        early_.push_back(path);
+        known_ = early_.size();
+        wake = idleWorkers_ > 0;
+    }
+    if (wake) slotFreed_.notify_one();
+}
+
+void ReadAhead::Finish(const TextLines& files) {
+    {
+        const std::lock_guard lock(mutex_);
+        files_ = &files;
+        known_ = files.size();
+        complete_ = true;
+    }
+    slotFreed_.notify_all();
+}
+
+void ReadAhead::Start(unsigned workers, std::size_t perWorker, std::size_t reservedDescriptors,
+                      const StartWorker& start) {
+    workers = WorkersTheDescriptorsAllow(workers, reservedDescriptors);
     slots_.resize(std::max<std::size_t>(1, workers * std::max(perWorker, kResultsPerWorker)));
     textLimit_ = std::max<std::size_t>(1, workers * perWorker);
     filled_ = std::make_unique<std::atomic<bool>[]>(slots_.size());
@@ -90,20 +126,21 @@ void ReadAhead::Work() {
         }
     } leaving{*this, lock};
     for (;;) {
-        const auto mayGoOn = [&] { return stopping_ || nextToClaim_ >= files_.size() || MayClaim(); };
+        const auto mayGoOn = [&] { return stopping_ || AllClaimed() || (nextToClaim_ < known_ && MayClaim()); };
         if (!mayGoOn()) {
             ++idleWorkers_;
             slotFreed_.wait(lock, mayGoOn);
             --idleWorkers_;
         }
-        if (stopping_ || nextToClaim_ >= files_.size()) return;
+        if (stopping_ || AllClaimed()) return;
         const std::size_t index = nextToClaim_++;
+        const std::string& path = PathAt(index);
         lock.unlock();
 
         PreparedFile prepared;
         bool outOfMemory = false;
         try {
-            prepared = prepare_(files_[index]);
+            prepared = prepare_(path);
         } catch (const std::bad_alloc&) {
             prepared = PreparedFile{};
             prepared.Error = std::current_exception();

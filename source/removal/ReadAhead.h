@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -55,10 +56,23 @@ public:
     // than leave the run the descriptors of its own work.
     ReadAhead(const TextLines& files, unsigned workers, Prepare prepare, std::size_t perWorker = 2,
               const StartWorker& start = {});
+    // The same for files still being found: each is given with Add, in
+    // list order, and the whole list with Finish, before the first Take;
+    // the workers begin on the files given meanwhile. `reservedDescriptors`
+    // are left to whatever finds them.
+    ReadAhead(unsigned workers, Prepare prepare, std::size_t reservedDescriptors, std::size_t perWorker = 2,
+              const StartWorker& start = {});
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
     // Drops whatever was done ahead and waits for the workers.
     ~ReadAhead();
+
+    // The next file of the list. Only those the workers may reach before
+    // the run takes its first result are kept: Finish gives the rest.
+    void Add(const std::string& path);
+    // The whole list, which Add gave the beginning of; it must outlive the
+    // read-ahead.
+    void Finish(const TextLines& files);
 
     // The result for files[index], or nothing when no worker is left to
     // prepare it; indices are taken in order, each once. A result whose
@@ -66,7 +80,13 @@ public:
     std::optional<PreparedFile> Take(std::size_t index);
 
 private:
+    void Start(unsigned workers, std::size_t perWorker, std::size_t reservedDescriptors, const StartWorker& start);
     void Work();
+    // Under the lock: the path of files[index], which stays where it is
+    // while the lock is not held.
+    const std::string& PathAt(std::size_t index) const { return files_ ? (*files_)[index] : early_[index]; }
+    // Under the lock: whether every file is claimed and no more will come.
+    bool AllClaimed() const { return complete_ && nextToClaim_ >= known_; }
     void Stop();
     // The workers still at work.
     unsigned Workers() const { return activeWorkers_.load(std::memory_order_acquire); }
@@ -75,7 +95,10 @@ private:
     // results with text are held than they may be.
     bool MayClaim() const { return nextToClaim_ < nextToTake_ + slots_.size() && heldText_ < textLimit_; }
 
-    const TextLines& files_;
+    const TextLines* files_ = nullptr;  // once the list is complete
+    std::deque<std::string> early_;     // the files added before, as far as the workers may reach
+    std::size_t known_ = 0;             // files whose paths the workers may have
+    bool complete_ = false;
     const Prepare prepare_;
     std::vector<std::optional<PreparedFile>> slots_;  // files[i] in slot i % size
     // Whether a slot holds its result, for the run to look at without the

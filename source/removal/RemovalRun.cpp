@@ -77,10 +77,15 @@ public:
     }
 
     // The rest of the file's turn, in list order.
-    FileOutcome Commit(const std::string& path, PreparedFile& prepared) {
+    // `leftoversPossible`: false where the file's folder, when the scan
+    // listed it, held no entry named as a new file is; a leftover left
+    // since then by a run that ended is cleared where the rewrite creates
+    // its new file.
+    FileOutcome Commit(const std::string& path, PreparedFile& prepared, bool leftoversPossible = true) {
         // A new file or a backup copy that a run left behind goes, whether
         // this file needs a change or not; one that a live run holds stays.
-        const host::NameState newFileName = Predicts() ? host::NameState::Free : ClearLeftovers(path);
+        const host::NameState newFileName =
+            Predicts() || !leftoversPossible ? host::NameState::Free : ClearLeftovers(path);
         const FormFileContent& content = prepared.Content;
         if (!prepared.Unreadable.empty()) {
             observer_.On(event::UnreadableForm{path, prepared.Unreadable, prepared.UnreadableOffset});
@@ -255,26 +260,31 @@ PreparedFile PreparedAtItsTurn(const Run& run, const std::string& path, std::siz
     }
 }
 
-// Works through a complete list, then tells the totals.
-RemovalTotals RunOverList(const TextLines& files, const TextLines& propertyNames, RunObserver& observer,
-                          const RunOptions& options) {
+// What a worker does with a file ahead of its turn.
+ReadAhead::Prepare PrepareAhead(const Run& run) {
+    return [&run](const std::string& path) {
+        PreparedFile prepared = run.Prepare(path);
+        // A file that stays as it is needs none of its text at its turn:
+        // held ahead, the bytes would only take memory.
+        if (prepared.Removed == 0 && !prepared.Converted) std::string().swap(prepared.Content.Bytes);
+        return prepared;
+    };
+}
+
+// Works through a complete list, then tells the totals. `ahead` holds what
+// workers prepare ahead, where a run has them. `newFileNamesBeside`, where
+// given, tells of each file whether its folder held a new file's name when
+// it was listed: where it held none, the file's turn asks for no leftovers.
+RemovalTotals RunOverList(Run& run, const TextLines& files, const std::vector<bool>* newFileNamesBeside,
+                          std::optional<ReadAhead>& ahead, RunObserver& observer) {
     RemovalTotals totals;
     totals.FilesFound = files.size();
     observer.On(event::FilesListed{totals.FilesFound});
-    Run run(propertyNames, observer, options);
-    std::optional<ReadAhead> ahead;
-    if (options.Workers > 1 && files.size() > 1)
-        ahead.emplace(files, options.Workers, [&run](const std::string& path) {
-            PreparedFile prepared = run.Prepare(path);
-            // A file that stays as it is needs none of its text at its turn:
-            // held ahead, the bytes would only take memory.
-            if (prepared.Removed == 0 && !prepared.Converted) std::string().swap(prepared.Content.Bytes);
-            return prepared;
-        });
     for (std::size_t index = 0; index < files.size(); ++index) {
         const std::string& path = files[index];
+        const bool leftoversPossible = newFileNamesBeside == nullptr || (*newFileNamesBeside)[index];
         PreparedFile prepared = PreparedAtItsTurn(run, path, index, ahead);
-        switch (run.Commit(path, prepared)) {
+        switch (run.Commit(path, prepared, leftoversPossible)) {
         case FileOutcome::Changed: ++totals.FilesChanged; break;
         case FileOutcome::BackupFailed:
         case FileOutcome::Unreadable:
@@ -285,6 +295,15 @@ RemovalTotals RunOverList(const TextLines& files, const TextLines& propertyNames
     }
     observer.On(event::RunDone{totals});
     return totals;
+}
+
+// The same over a list complete before the run begins.
+RemovalTotals RunOverList(const TextLines& files, const TextLines& propertyNames, RunObserver& observer,
+                          const RunOptions& options) {
+    Run run(propertyNames, observer, options);
+    std::optional<ReadAhead> ahead;
+    if (options.Workers > 1 && files.size() > 1) ahead.emplace(files, options.Workers, PrepareAhead(run));
+    return RunOverList(run, files, nullptr, ahead, observer);
 }
 
 // Run-ending failures of memory reach the caller as the user's text.
@@ -316,12 +335,27 @@ std::optional<RemovalTotals> RemoveProperties(const std::string& folderText, boo
                                               const TextLines& propertyNames, RunObserver& observer,
                                               const RunOptions& options) {
     return EndingOutOfMemory([&]() -> std::optional<RemovalTotals> {
-        FormFileList list = FindFormFiles(AddTrailingSeparator(folderText), MasksOf(options), scanSubfolders);
+        // The workers begin on the files the scan has found while it goes
+        // on; the scan lists folders on as many threads.
+        Run run(propertyNames, observer, options);
+        TextLines files;
+        std::vector<bool> newFileNamesBeside;
+        std::optional<ReadAhead> ahead;
+        if (options.Workers > 1) ahead.emplace(options.Workers, PrepareAhead(run), options.Workers);
+        ScanOptions scan;
+        scan.Threads = options.Workers;
+        scan.FileFound = [&](const std::string& path, bool newFileNames) {
+            newFileNamesBeside.push_back(newFileNames);
+            if (ahead) ahead->Add(path);
+        };
+        FormFileList list = FindFormFiles(AddTrailingSeparator(folderText), MasksOf(options), scanSubfolders, scan);
         if (!list.Ok) {
             observer.On(event::InvalidPath{});
             return std::nullopt;
         }
-        return RunOverList(FilesOf(std::move(list), PassedOverTo(observer)), propertyNames, observer, options);
+        files = FilesOf(std::move(list), PassedOverTo(observer));
+        if (ahead) ahead->Finish(files);
+        return RunOverList(run, files, &newFileNamesBeside, ahead, observer);
     });
 }
 
