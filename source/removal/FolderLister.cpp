@@ -1,5 +1,6 @@
 #include "FolderLister.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace strakel {
@@ -33,101 +34,78 @@ FolderListing FolderLister::ListNow(const FolderToList& folder) {
     return listing;
 }
 
-void FolderLister::PutInLine(FolderListing& listing, std::vector<FolderToList>& subfolders) {
+void FolderLister::PutInLine(const std::string& path, FolderListing& listing, bool always) {
+    if (threads_.empty() || !listing.Listed || !listing.Ahead.empty()) return;
+    std::vector<FolderToList> subfolders;
+    subfolders_(path, listing, subfolders);
+    if (subfolders.empty()) return;
+    // Made before the lock is taken, so that the threads wait for it as
+    // briefly as can be.
+    std::vector<std::shared_ptr<FolderJob>> jobs;
+    jobs.reserve(subfolders.size());
+    for (FolderToList& subfolder : subfolders) {
+        jobs.push_back(std::make_shared<FolderJob>());
+        jobs.back()->Folder = std::move(subfolder);
+    }
+    const std::lock_guard lock(mutex_);
     // A folder met again on another path (a link, a bind mount) is not
     // walked again ahead: each identity's subfolders are put in line once.
-    if (threads_.empty() || (listing.Id && !seen_.insert(*listing.Id).second)) return;
-    listing.SubfoldersAhead = true;
-    for (FolderToList& subfolder : subfolders) {
-        const auto [job, added] = jobs_.try_emplace(subfolder.Path);
-        if (!added) continue;
-        job->second.MayLeadBack = subfolder.MayLeadBack;
-        line_.push_back(std::move(subfolder.Path));
-    }
-    if (!subfolders.empty()) queued_.notify_all();
+    if (!always && listing.Id && !seen_.insert(*listing.Id).second) return;
+    line_.insert(line_.end(), jobs.begin(), jobs.end());
+    // Threads at work come to the rest themselves.
+    for (std::size_t woken = 0; woken < std::min(jobs.size(), idleThreads_); ++woken) queued_.notify_one();
+    listing.Ahead = std::move(jobs);
 }
 
-void FolderLister::Work() {
-    std::vector<FolderToList> subfolders;
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        queued_.wait(lock, [&] { return stopping_ || !line_.empty(); });
-        if (stopping_) return;
-        const std::string path = std::move(line_.front());
-        line_.pop_front();
-        const auto job = jobs_.find(path);
-        // Taken by the walk meanwhile, which lists it itself.
-        if (job == jobs_.end() || job->second.Now != State::Waiting) continue;
-        job->second.Now = State::Listing;
-        const FolderToList folder{path, job->second.MayLeadBack};
-        lock.unlock();
-
-        FolderListing listing;
-        subfolders.clear();
-        try {
-            listing = ListNow(folder);
-            subfolders_(path, listing, subfolders);
-        } catch (...) {
-            // Out of memory: the walk lists this folder again itself, and
-            // meets the same end there, on its own thread.
-            listing = FolderListing{};
-            subfolders.clear();
-        }
-
-        lock.lock();
-        if (listing.Listed) PutInLine(listing, subfolders);
-        const auto made = jobs_.find(path);
-        made->second.Listing = std::move(listing);
-        made->second.Now = State::Done;
-        done_.notify_all();
-    }
-}
-
-FolderListing FolderLister::Take(const FolderToList& folder) {
-    std::unique_lock lock(mutex_);
-    bool mayLeadBack = folder.MayLeadBack;
-    if (const auto job = jobs_.find(folder.Path); job != jobs_.end()) {
-        mayLeadBack = mayLeadBack || job->second.MayLeadBack;
-        if (job->second.Now != State::Waiting) {
-            // A reference stays valid while other jobs are added; an
-            // iterator would not.
-            Job& made = job->second;
-            done_.wait(lock, [&] { return made.Now == State::Done; });
-            FolderListing listing = std::move(made.Listing);
-            jobs_.erase(folder.Path);
-            // A listing that failed ahead of the walk (a thread that found
-            // no descriptor or memory to spare, say) is made again here.
-            if (listing.Listed) return listing;
-        } else {
-            jobs_.erase(job);  // a thread that comes to it passes it by
-        }
-    }
-    // Listed here and now, and what it holds listed ahead from here on.
-    lock.unlock();
-    FolderListing listing = ListNow({folder.Path, mayLeadBack});
-    if (listing.Listed && !threads_.empty()) {
-        std::vector<FolderToList> subfolders;
-        subfolders_(folder.Path, listing, subfolders);
-        lock.lock();
-        PutInLine(listing, subfolders);
-    }
+FolderListing FolderLister::ListWithSubfolders(const FolderToList& folder) {
+    FolderListing listing = ListNow(folder);
+    PutInLine(folder.Path, listing, false);
     return listing;
 }
 
-void FolderLister::ListSubfoldersAhead(const std::string& path, const FolderListing& listing) {
-    if (threads_.empty() || listing.SubfoldersAhead || !listing.Listed) return;
-    std::vector<FolderToList> subfolders;
-    subfolders_(path, listing, subfolders);
-    const std::lock_guard lock(mutex_);
-    bool any = false;
-    for (FolderToList& subfolder : subfolders) {
-        const auto [job, added] = jobs_.try_emplace(subfolder.Path);
-        if (!added) continue;
-        job->second.MayLeadBack = subfolder.MayLeadBack;
-        line_.push_back(std::move(subfolder.Path));
-        any = true;
+void FolderLister::Work() {
+    for (;;) {
+        std::shared_ptr<FolderJob> job;
+        {
+            std::unique_lock lock(mutex_);
+            if (!stopping_ && line_.empty()) {
+                ++idleThreads_;
+                queued_.wait(lock, [&] { return stopping_ || !line_.empty(); });
+                --idleThreads_;
+            }
+            if (stopping_) return;
+            job = std::move(line_.front());
+            line_.pop_front();
+        }
+        // Taken by the walk meanwhile, which lists it itself.
+        int waiting = FolderJob::Waiting;
+        if (!job->Now.compare_exchange_strong(waiting, FolderJob::InHand, std::memory_order_acq_rel)) continue;
+        try {
+            job->Listing = ListWithSubfolders(job->Folder);
+        } catch (...) {
+            // Out of memory: the walk lists this folder again itself, and
+            // meets the same end there, on its own thread.
+            job->Listing = FolderListing{};
+        }
+        job->Now.store(FolderJob::Done, std::memory_order_release);
+        job->Now.notify_all();
     }
-    if (any) queued_.notify_all();
+}
+
+FolderListing FolderLister::List(const FolderToList& folder) { return ListWithSubfolders(folder); }
+
+FolderListing FolderLister::Take(FolderJob& job) {
+    int state = FolderJob::Waiting;
+    if (job.Now.compare_exchange_strong(state, FolderJob::InHand, std::memory_order_acq_rel))
+        return ListWithSubfolders(job.Folder);
+    while ((state = job.Now.load(std::memory_order_acquire)) != FolderJob::Done) job.Now.wait(state);
+    FolderListing listing = std::move(job.Listing);
+    if (listing.Listed) return listing;
+    return ListWithSubfolders(job.Folder);
+}
+
+void FolderLister::ListSubfoldersAhead(const std::string& path, FolderListing& listing) {
+    PutInLine(path, listing, true);
 }
 
 }  // namespace strakel

@@ -5,20 +5,29 @@
 
 #include "Host.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 namespace strakel {
+
+// A folder for the lister to list: its path, and whether its identity is
+// to be asked where the listing does not tell it.
+struct FolderToList {
+    std::string Path;
+    bool MayLeadBack = false;
+};
+
+struct FolderJob;
 
 // One folder's listing, as host::ListFolder made it.
 struct FolderListing {
@@ -29,21 +38,23 @@ struct FolderListing {
     // it so; else where the folder may lead back (host::MayLeadBack), as
     // asked right after its listing.
     std::optional<host::FileId> Id;
-    // Whether the folders within it are being listed ahead already.
-    bool SubfoldersAhead = false;
+    // The folders within it that the walk may enter, in the order of its
+    // entries, where they are being listed ahead; else none.
+    std::vector<std::shared_ptr<FolderJob>> Ahead;
 };
 
-// A folder for the lister to list: its path, and whether its identity is
-// to be asked where the listing does not tell it.
-struct FolderToList {
-    std::string Path;
-    bool MayLeadBack = false;
+// A folder listed ahead, or waiting to be.
+struct FolderJob {
+    enum State : int { Waiting, InHand, Done };
+    FolderToList Folder;
+    std::atomic<int> Now = Waiting;
+    FolderListing Listing;  // once Done
 };
 
 class FolderLister {
 public:
-    // The folders within a listing that the walk may enter, to be listed
-    // ahead of it.
+    // The folders within a listing that the walk may enter, in the order of
+    // its entries: those are listed ahead of it.
     using Subfolders = std::function<void(const std::string& path, const FolderListing& listing,
                                           std::vector<FolderToList>& subfolders)>;
 
@@ -56,36 +67,33 @@ public:
     // Drops what was listed ahead and waits for the threads.
     ~FolderLister();
 
-    // The listing of `folder`, made ahead or now, on this thread; each path
-    // is taken once. Ahead of the walk, the folders within a listing are
-    // listed unless a folder of the same identity has been listed already
-    // (so that a loop ends): SubfoldersAhead tells which.
-    FolderListing Take(const FolderToList& folder);
+    // The listing of a folder not listed ahead, made now on this thread,
+    // and the folders within it listed ahead from now.
+    FolderListing List(const FolderToList& folder);
+    // The listing of a folder listed ahead: made ahead, or now on this
+    // thread where no thread has begun it. A listing that failed ahead (a
+    // thread that found no descriptor or memory to spare, say) is made
+    // again here.
+    FolderListing Take(FolderJob& job);
     // The walk enters a folder whose subfolders are not listed ahead (the
     // lister met its identity first on another path): they are, from now.
-    void ListSubfoldersAhead(const std::string& path, const FolderListing& listing);
+    void ListSubfoldersAhead(const std::string& path, FolderListing& listing);
 
 private:
-    enum class State { Waiting, Listing, Done };
-    struct Job {
-        State Now = State::Waiting;
-        bool MayLeadBack = false;
-        FolderListing Listing;
-    };
-
     static FolderListing ListNow(const FolderToList& folder);
     void Work();
-    // Lists the subfolders of a listing ahead where its identity is new;
-    // under the lock.
-    void PutInLine(FolderListing& listing, std::vector<FolderToList>& subfolders);
+    // Made and listed here: the listing with its subfolders put in line,
+    // unless a folder of the same identity has been listed ahead already
+    // (so that a loop ends), or `always`.
+    FolderListing ListWithSubfolders(const FolderToList& folder);
+    void PutInLine(const std::string& path, FolderListing& listing, bool always);
 
     const Subfolders subfolders_;
     std::mutex mutex_;
-    std::condition_variable queued_;  // a folder to list, or the end
-    std::condition_variable done_;    // a listing made
-    std::unordered_map<std::string, Job> jobs_;
-    std::deque<std::string> line_;  // the paths in jobs_ waiting, in the order put in line
-    std::set<host::FileId> seen_;   // identities whose subfolders are listed ahead
+    std::condition_variable queued_;             // a folder to list, or the end
+    std::deque<std::shared_ptr<FolderJob>> line_;  // waiting, in the order put in line
+    std::set<host::FileId> seen_;                // identities whose subfolders are in line
+    std::size_t idleThreads_ = 0;                // so that only as many are woken as there is work for
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

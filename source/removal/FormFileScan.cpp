@@ -94,7 +94,7 @@ FormFileList FindFormFiles(const std::string& folder, const std::vector<std::str
     // after.
     std::vector<std::string> folders{folder};
     std::vector<FolderListing> listings;
-    listings.push_back(lister.Take({folder, false}));
+    listings.push_back(lister.List({folder, false}));
     const bool identityWithListing = listings.front().Id.has_value();
     std::vector<std::optional<host::FileId>> ids{rootId};
     std::set<host::FileId> entered{*rootId};
@@ -103,6 +103,9 @@ FormFileList FindFormFiles(const std::string& folder, const std::vector<std::str
         // Copied: appending below may move the list's strings.
         const std::string path = folders[index];
         const FolderListing listing = std::move(listings[index]);
+        // The folders within, as listed ahead: the walk meets them in the
+        // same order.
+        std::size_t nextAhead = 0;
         // What was listed before a listing broke off is taken all the same.
         if (!listing.Listed) passOver(path, PassReason::FolderUnlisted);
         bool newFileNames = false;
@@ -125,7 +128,9 @@ FormFileList FindFormFiles(const std::string& folder, const std::vector<std::str
                 continue;
             }
             const bool mayLeadBack = (entry.Attributes & host::MayLeadBack) != 0;
-            FolderListing below = lister.Take({entryPath, mayLeadBack});
+            FolderJob* const ahead = nextAhead < listing.Ahead.size() ? listing.Ahead[nextAhead++].get() : nullptr;
+            FolderListing below = ahead != nullptr && ahead->Folder.Path == entryPath ? lister.Take(*ahead)
+                                                                                      : lister.List({entryPath, mayLeadBack});
             std::optional<host::FileId> id = below.Id;
             if (!byIdentity && mayLeadBack) {
                 // Each folder entered until now is told by its identity
