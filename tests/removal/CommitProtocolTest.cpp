@@ -1244,6 +1244,36 @@ TEST(CommitProtocol, ANewFileAnotherProcessHoldsIsLeftAloneAndLeftoversNobodyHol
     }
 }
 
+// A run looks for a file's leftovers at its turn where the scan saw a new
+// file's name in its folder. One that a run which ended leaves there only
+// later is cleared where the rewrite creates its new file.
+TEST(CommitProtocol, ALeftoverLeftAfterTheScanIsClearedByTheRewrite) {
+    for (const unsigned workers : {1u, 4u}) {
+        for (const bool noBackup : {false, true}) {
+            SCOPED_TRACE(std::to_string(workers) + (noBackup ? " workers, no backups" : " workers, backups"));
+            TempFolder folder;
+            WriteFile(folder / "a.dfm", kWithLeft);
+            WriteFile(folder / "Sub/b.dfm", kWithLeft);
+            WriteFile(folder / "Sub/Listed/c.dfm", kWithLeft);
+            WriteFile(folder / "Sub/Listed/c.dfm.strakel-new", "object Half");
+            MessageLog log;
+            RunOptions options;
+            options.NoBackup = noBackup;
+            options.Workers = workers;
+            log.During = testing::When<event::FileDone>([&](const event::FileDone& done) {
+                if (done.Done == 1) WriteFile(folder / "Sub/b.dfm.strakel-new", "object Half");
+            });
+            EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log, options), (RemovalTotals{3, 3, 0}));
+            EXPECT_EQ(log.Messages, (std::vector<UserMessage>{Statistics(3, 3, 0)}));
+            for (const char* file : {"a.dfm", "Sub/b.dfm", "Sub/Listed/c.dfm"}) {
+                EXPECT_EQ(ReadFile(folder / file), kWithoutLeft) << file;
+                EXPECT_FALSE(EntryExists(folder / file + std::string(kTemporarySuffix))) << file;
+            }
+            EXPECT_EQ(EntryExists(folder / "Sub/b.BAK"), !noBackup);
+        }
+    }
+}
+
 // A second run over the same file, started at each step of the first one's
 // commit: one of them rewrites the file, the other leaves it with a
 // warning, and the file ends with its new text, never empty, never old

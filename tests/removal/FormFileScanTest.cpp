@@ -110,6 +110,8 @@ TEST(FindFormFiles, WalksTheTreeLevelByLevel) {
     EXPECT_EQ(Sorted(files), Sorted(TextLines{"a.dfm", "B.DFM", "Sub1/c.DFM", "Sub2/d.dfm", "Sub1/Deep/e.DFM",
                                      "Sub1/Deep/Deeper/f.dfm", "Sub2/Deep2/g.dfm", "Sub3/h.Dfm", "Sub3/Deep3/i.dfm"}));
     ExpectBreadthFirst(files);
+    // Listed on several threads ahead of the walk: the same list.
+    for (const unsigned threads : {2u, 8u}) EXPECT_EQ(ScanRelative(folder, true, threads), files) << threads;
 }
 
 TEST(FindFormFiles, WithoutSubfoldersListsTheFolderAlone) {

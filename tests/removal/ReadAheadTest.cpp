@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <new>
@@ -213,24 +214,68 @@ TEST(ReadAhead, HandsEveryResultOverInOrderAndStopsAtAnyPoint) {
             return prepared;
         };
     };
-    for (int textEvery : {1, 5, 3001}) {
-        for (unsigned workers : {1u, 2u, 3u, 8u, 16u}) {
-            for (std::size_t perWorker : {1u, 2u, 5u}) {
-                SCOPED_TRACE(std::to_string(workers) + " workers, " + std::to_string(perWorker) +
-                             " a worker, text in one result of " + std::to_string(textEvery));
-                {
-                    ReadAhead ahead(files, workers, preparing(textEvery), perWorker);
-                    for (std::size_t index = 0; index < files.size(); ++index) {
-                        ASSERT_EQ(ahead.Take(index)->Removed, index);
-                        // The run is slow at times too.
-                        if (index % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The list given whole, or file by file while the files are being
+    // found, and whole only then: the workers begin on the files given.
+    const auto start = [&](std::optional<ReadAhead>& ahead, bool asFound, unsigned workers, std::size_t perWorker,
+                           int textEvery) {
+        if (!asFound) {
+            ahead.emplace(files, workers, preparing(textEvery), perWorker);
+            return;
+        }
+        ahead.emplace(workers, preparing(textEvery), 0, perWorker);
+        for (std::size_t index = 0; index < files.size(); ++index) {
+            ahead->Add(files[index]);
+            if (index % 100 == 0) std::this_thread::yield();
+        }
+        ahead->Finish(files);
+    };
+    for (const bool asFound : {false, true}) {
+        for (int textEvery : {1, 5, 3001}) {
+            for (unsigned workers : {1u, 2u, 3u, 8u, 16u}) {
+                for (std::size_t perWorker : {1u, 2u, 5u}) {
+                    if (asFound && perWorker != 2) continue;
+                    SCOPED_TRACE(std::to_string(workers) + " workers, " + std::to_string(perWorker) +
+                                 " a worker, text in one result of " + std::to_string(textEvery) +
+                                 (asFound ? ", files given as found" : ""));
+                    {
+                        std::optional<ReadAhead> ahead;
+                        start(ahead, asFound, workers, perWorker, textEvery);
+                        for (std::size_t index = 0; index < files.size(); ++index) {
+                            ASSERT_EQ(ahead->Take(index)->Removed, index);
+                            // The run is slow at times too.
+                            if (index % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        }
                     }
+                    std::optional<ReadAhead> endsEarly;
+                    start(endsEarly, asFound, workers, perWorker, textEvery);
+                    EXPECT_EQ(endsEarly->Take(0)->Output, "0");
                 }
-                ReadAhead endsEarly(files, workers, preparing(textEvery), perWorker);
-                EXPECT_EQ(endsEarly.Take(0)->Output, "0");
             }
         }
     }
+}
+
+// Files given as they are found are read while more are still to come:
+// the workers do not wait for the whole list (results without text, of
+// files that stay as they are, are not held back by the text's bound).
+TEST(ReadAhead, BeginsOnTheFilesGivenBeforeTheListIsWhole) {
+    HangGuard guard(30);
+    TextLines files;
+    for (int i = 0; i < 100; ++i) files.push_back(std::to_string(i));
+    std::atomic<std::size_t> prepared = 0;
+    ReadAhead ahead(4, [&](const std::string& path) {
+        ++prepared;
+        PreparedFile result;
+        result.Removed = std::stoul(path);
+        return result;
+    }, 0);
+    for (std::size_t index = 0; index < 10; ++index) ahead.Add(files[index]);
+    while (prepared.load() < 10) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(prepared.load(), 10u);
+    for (std::size_t index = 10; index < files.size(); ++index) ahead.Add(files[index]);
+    ahead.Finish(files);
+    for (std::size_t index = 0; index < files.size(); ++index) EXPECT_EQ(ahead.Take(index)->Removed, index);
+    EXPECT_EQ(prepared.load(), files.size());
 }
 
 // The read-ahead gives way: of the workers asked for, those that start

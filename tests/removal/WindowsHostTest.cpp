@@ -156,6 +156,17 @@ TEST(WindowsScan, AFolderLinkLeadingBackUpEndsTheWalk) {
     const FormFileList list = FindFormFiles(tree + "\\", "*.DFM", true);
     ASSERT_TRUE(list.Ok);
     EXPECT_EQ(Sorted(list.Files), (std::vector<std::string>{tree + "\\Sub\\b.dfm", tree + "\\a.dfm"}));
+    // Listed on several threads ahead of the walk, the same list in the
+    // same order: the link's identity is asked, and the walk ends there.
+    for (const unsigned threads : {2u, 8u}) {
+        SCOPED_TRACE(threads);
+        ScanOptions options;
+        options.Threads = threads;
+        const FormFileList ahead = FindFormFiles(tree + "\\", {"*.DFM"}, true, options);
+        EXPECT_TRUE(ahead.Ok);
+        EXPECT_EQ(ahead.Files, list.Files);
+        EXPECT_EQ(ahead.PassedOver, list.PassedOver);
+    }
 }
 
 // ---- Paths ----
