@@ -87,8 +87,9 @@ void FolderLister::Work() {
             // meets the same end there, on its own thread.
             job->Listing = FolderListing{};
         }
+        const std::lock_guard done(doneMutex_);
         job->Now.store(FolderJob::Done, std::memory_order_release);
-        job->Now.notify_all();
+        if (walkWaits_) done_.notify_one();
     }
 }
 
@@ -98,7 +99,12 @@ FolderListing FolderLister::Take(FolderJob& job) {
     int state = FolderJob::Waiting;
     if (job.Now.compare_exchange_strong(state, FolderJob::InHand, std::memory_order_acq_rel))
         return ListWithSubfolders(job.Folder);
-    while ((state = job.Now.load(std::memory_order_acquire)) != FolderJob::Done) job.Now.wait(state);
+    if (job.Now.load(std::memory_order_acquire) != FolderJob::Done) {
+        std::unique_lock lock(doneMutex_);
+        walkWaits_ = true;
+        done_.wait(lock, [&] { return job.Now.load(std::memory_order_acquire) == FolderJob::Done; });
+        walkWaits_ = false;
+    }
     FolderListing listing = std::move(job.Listing);
     if (listing.Listed) return listing;
     return ListWithSubfolders(job.Folder);

@@ -94,6 +94,12 @@ private:
     std::deque<std::shared_ptr<FolderJob>> line_;  // waiting, in the order put in line
     std::set<host::FileId> seen_;                // identities whose subfolders are in line
     std::size_t idleThreads_ = 0;                // so that only as many are woken as there is work for
+    // The walk waits here for a listing in a thread's hands: a lock of its
+    // own, so that the threads' line is not held up by it (and no
+    // std::atomic wait, which some hosts' libraries make unreliably).
+    std::mutex doneMutex_;
+    std::condition_variable done_;
+    bool walkWaits_ = false;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
