@@ -90,10 +90,10 @@ private:
 
     const Subfolders subfolders_;
     std::mutex mutex_;
-    std::condition_variable queued_;             // a folder to list, or the end
+    std::condition_variable queued_;               // a folder to list, or the end
     std::deque<std::shared_ptr<FolderJob>> line_;  // waiting, in the order put in line
-    std::set<host::FileId> seen_;                // identities whose subfolders are in line
-    std::size_t idleThreads_ = 0;                // so that only as many are woken as there is work for
+    std::set<host::FileId> seen_;                  // identities whose subfolders are in line
+    std::size_t idleThreads_ = 0;                  // so that only as many are woken as there is work for
     // The walk waits here for a listing in a thread's hands: a lock of its
     // own, so that the threads' line is not held up by it (and no
     // std::atomic wait, which some hosts' libraries make unreliably).

@@ -75,7 +75,8 @@ FormFileList FindFormFiles(const std::string& folder, const std::vector<std::str
         for (const auto& entry : listing.Entries) {
             if (!isFolder(entry) || !inReach(entry.Name, entry.Attributes)) continue;
             std::string entryPath = path + entry.Name + host::Separator;
-            if (host::PathFits(entryPath)) into.push_back({std::move(entryPath), (entry.Attributes & host::MayLeadBack) != 0});
+            if (host::PathFits(entryPath))
+                into.push_back({std::move(entryPath), (entry.Attributes & host::MayLeadBack) != 0});
         }
     };
     // Each lister holds one folder open at a time: they leave the process
@@ -129,8 +130,9 @@ FormFileList FindFormFiles(const std::string& folder, const std::vector<std::str
             }
             const bool mayLeadBack = (entry.Attributes & host::MayLeadBack) != 0;
             FolderJob* const ahead = nextAhead < listing.Ahead.size() ? listing.Ahead[nextAhead++].get() : nullptr;
-            FolderListing below = ahead != nullptr && ahead->Folder.Path == entryPath ? lister.Take(*ahead)
-                                                                                      : lister.List({entryPath, mayLeadBack});
+            FolderListing below = ahead != nullptr && ahead->Folder.Path == entryPath
+                                      ? lister.Take(*ahead)
+                                      : lister.List({entryPath, mayLeadBack});
             std::optional<host::FileId> id = below.Id;
             if (!byIdentity && mayLeadBack) {
                 // Each folder entered until now is told by its identity

@@ -209,7 +209,8 @@ Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, 
     // opendir, which asks the open folder's status for its buffer's size:
     // the one status query here is the identity asked for, and only when
     // it is.
-    const Descriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    const Descriptor dir(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
     if (dir.Get() < 0) return Status::Failed(LastError());
     if (folderId != nullptr) {
         struct stat info {};

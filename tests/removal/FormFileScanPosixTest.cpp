@@ -297,7 +297,8 @@ std::string InOrder(const std::string& prefix, bool recursive, unsigned threads)
     text += found + "listed:\n";
     for (const std::string& file : list.Files) text += file.substr(prefix.size()) + "\n";
     for (const PassedOverEntry& entry : list.PassedOver)
-        text += "passed " + entry.Path.substr(prefix.size()) + " " + std::to_string(static_cast<int>(entry.Reason)) + "\n";
+        text +=
+            "passed " + entry.Path.substr(prefix.size()) + " " + std::to_string(static_cast<int>(entry.Reason)) + "\n";
     return text;
 }
 
@@ -360,7 +361,9 @@ std::string WalkedOneByOne(const std::string& prefix, bool recursive) {
 // folders on several paths and loops.
 void LayRandomTree(const TempFolder& folder, unsigned seed, std::size_t folders) {
     std::mt19937 random(seed);
-    const auto pick = [&](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+    const auto pick = [&](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
     std::vector<std::string> made{""};
     for (std::size_t i = 1; i < folders; ++i) {
         const std::string parent = made[pick(made.size())];
@@ -389,7 +392,9 @@ void LayRandomTree(const TempFolder& folder, unsigned seed, std::size_t folders)
             const std::string& target = made[pick(made.size())];
             switch (pick(4)) {
             case 0: ASSERT_EQ(symlink(made[i].empty() ? "." : "..", name.c_str()), 0); break;  // never out of the tree
-            case 1: ASSERT_EQ(symlink((target.empty() ? folder.Path() : folder / target).c_str(), name.c_str()), 0); break;
+            case 1:
+                ASSERT_EQ(symlink((target.empty() ? folder.Path() : folder / target).c_str(), name.c_str()), 0);
+                break;
             case 2: {
                 std::string file = "f";
                 file += std::to_string(i);

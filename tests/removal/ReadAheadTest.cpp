@@ -263,12 +263,15 @@ TEST(ReadAhead, BeginsOnTheFilesGivenBeforeTheListIsWhole) {
     TextLines files;
     for (int i = 0; i < 100; ++i) files.push_back(std::to_string(i));
     std::atomic<std::size_t> prepared = 0;
-    ReadAhead ahead(4, [&](const std::string& path) {
-        ++prepared;
-        PreparedFile result;
-        result.Removed = std::stoul(path);
-        return result;
-    }, 0);
+    ReadAhead ahead(
+        4,
+        [&](const std::string& path) {
+            ++prepared;
+            PreparedFile result;
+            result.Removed = std::stoul(path);
+            return result;
+        },
+        0);
     for (std::size_t index = 0; index < 10; ++index) ahead.Add(files[index]);
     while (prepared.load() < 10) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(prepared.load(), 10u);
