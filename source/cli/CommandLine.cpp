@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "Console.h"
+#include "Host.h"
 #include "PrintableText.h"
 #include "Rules.h"
 
@@ -130,14 +132,14 @@ bool TakeValue(CommandLine& result, std::string_view option, const std::string& 
 }
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
+constexpr std::string_view kSaveAsUtf8 = "UTF-16 text; save it as UTF-8";
 
-// UTF-16 in either byte order: its byte order mark, or without one, a first
-// character that is a zero byte beside another; no 8-bit names file begins
-// so (a file of zero bytes alone is 8-bit: one name that matches nothing).
-bool IsUtf16(std::string_view text) {
-    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return true;
-    return text.size() >= 2 && (text[0] == '\0') != (text[1] == '\0');
-}
+// UTF-16 without a byte order mark: a first character that is a zero byte
+// beside another; no 8-bit names file begins so (a file of zero bytes alone
+// is 8-bit: one name that matches nothing).
+bool IsUnmarkedUtf16(std::string_view text) { return text.size() >= 2 && (text[0] == '\0') != (text[1] == '\0'); }
 
 }  // namespace
 
@@ -234,7 +236,7 @@ TextLines SplitNameLines(std::string_view text) {
     return names;
 }
 
-std::string ReadNamesFile(const std::string& path) {
+NamesText ReadNamesFile(const std::string& path) {
     const bool fromStdin = path == "-";
     const std::string source = fromStdin ? "standard input" : "names file '" + PrintableText(path) + "'";
     auto refuse = [&](std::string_view problem) {
@@ -243,11 +245,11 @@ std::string ReadNamesFile(const std::string& path) {
 
     // Looked at before it is opened, so that opening a device does nothing.
     struct stat info {};
-    if (!fromStdin && ::stat(path.c_str(), &info) != 0) throw refuse(std::strerror(errno));
+    if (!fromStdin && StatOfPath(path, info) != 0) throw refuse(std::strerror(errno));
     if (const char* problem = fromStdin ? nullptr : RefusedKind(info)) throw refuse(problem);
 
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(
-        fromStdin ? nullptr : std::fopen(path.c_str(), "rb"), std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(fromStdin ? nullptr : OpenToRead(path),
+                                                                std::fclose);
     if (!fromStdin && !opened) throw refuse(std::strerror(errno));
     std::FILE* const stream = fromStdin ? stdin : opened.get();
     // Standard input may be anything; a named file is looked at once more in
@@ -260,27 +262,49 @@ std::string ReadNamesFile(const std::string& path) {
     std::string problem;
     std::optional<std::string> content = ReadAll(stream, problem);
     if (!content) throw refuse(problem);
-    // Names are compared with the form files' bytes: UTF-16 names would
-    // match nothing, and a check over them would pass for clean.
-    if (IsUtf16(*content)) throw refuse("UTF-16 text; save it as UTF-8");
-    // Editors on Windows begin UTF-8 text with a byte order mark, which
+    // Editors on Windows begin Unicode text with a byte order mark, which
     // would become part of the first name.
-    if (content->starts_with(kUtf8ByteOrderMark)) content->erase(0, kUtf8ByteOrderMark.size());
-    return std::move(*content);
+    if (content->starts_with(kUtf8ByteOrderMark)) return {content->substr(kUtf8ByteOrderMark.size()), true};
+    const bool bigEndian = content->starts_with(kUtf16BigEndianMark);
+    if (bigEndian || content->starts_with(kUtf16LittleEndianMark)) {
+        const std::string_view units = std::string_view(*content).substr(2);
+        std::optional<std::string> text = Utf8OfUtf16(units.substr(0, units.size() / 2 * 2), bigEndian);
+        // Names are compared with the form files' bytes: where the host
+        // cannot spell UTF-16 names so, they would match nothing, and a
+        // check over them would pass for clean.
+        if (!text) throw refuse(kSaveAsUtf8);
+        if (units.size() % 2 != 0) throw refuse("UTF-16 text cut off in the middle of a character");
+        return {std::move(*text), true};
+    }
+    // Without its mark, UTF-16 is told from the code page's bytes only by a
+    // guess, on which no names are taken.
+    if (IsUnmarkedUtf16(*content))
+        throw refuse(Utf8OfUtf16({}, false) ? "UTF-16 text without a byte order mark; save it with one" : kSaveAsUtf8);
+    return {std::move(*content), false};
 }
 
-TextLines CollectNames(const CommandLine& commandLine) {
+TextLines CollectNames(const CommandLine& commandLine, std::vector<std::string>& unspellable) {
     TextLines names;
+    // Names in Unicode are spelt as the form files spell them; those of a
+    // names file without a byte order mark are that spelling already.
+    auto take = [&](std::string name, bool unicode) {
+        if (!unicode) {
+            names.push_back(std::move(name));
+        } else if (std::optional<std::string> spelt = host::FormTextSpelling(name)) {
+            names.push_back(std::move(*spelt));
+        } else {
+            unspellable.push_back(std::move(name));
+        }
+    };
     for (const NameOption& option : commandLine.NameOptions) {
         if (!option.FromFile) {
-            names.push_back(option.Text);
+            take(option.Text, true);
             continue;
         }
-        TextLines fromFile = SplitNameLines(ReadNamesFile(option.Text));
-        names.insert(names.end(), std::make_move_iterator(fromFile.begin()),
-                     std::make_move_iterator(fromFile.end()));
+        const NamesText file = ReadNamesFile(option.Text);
+        for (std::string& name : SplitNameLines(file.Text)) take(std::move(name), file.Unicode);
     }
-    names.insert(names.end(), commandLine.NameArguments.begin(), commandLine.NameArguments.end());
+    for (const std::string& name : commandLine.NameArguments) take(name, true);
     return names;
 }
 

@@ -71,12 +71,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The whole content of a names file, "-" being standard input.
-std::string ReadNamesFile(const std::string& path);
+// The text of a names file, "-" being standard input: its bytes as they
+// are, or where a byte order mark says it is Unicode (UTF-8, or UTF-16
+// where the host takes it) its UTF-8 text, the mark gone.
+struct NamesText {
+    std::string Text;
+    bool Unicode = false;
+};
+NamesText ReadNamesFile(const std::string& path);
 
 // The names of every --name and names file, in the order given, then the
-// NAME arguments.
-TextLines CollectNames(const CommandLine& commandLine);
+// NAME arguments, as the form files spell them (host::FormTextSpelling): a
+// name given in Unicode that they cannot spell goes to `unspellable`, as
+// given, instead.
+TextLines CollectNames(const CommandLine& commandLine, std::vector<std::string>& unspellable);
 
 // The synopsis line, and the full text of --help.
 std::string_view UsageLine();

@@ -2,20 +2,34 @@
 // The program's standard streams as the host gives them.
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace strakel::cli {
 
 // The program's arguments, its own name left out, as the core's bytes. On
-// Windows they are read from the UTF-16 command line and spelt in the ANSI
-// code page exactly: the C runtime's own come through a best-fit
-// conversion, which spells "ａ.dfm" with a full-width "a" as "a.dfm",
-// another file, and a full-width quotation mark as '"', which splits the
-// arguments anew. Nothing where an argument has no exact spelling;
-// `unspellable` is then its position, from 1.
-std::optional<std::vector<std::string>> ProgramArguments(int argc, char** argv, std::size_t& unspellable);
+// Windows they are read from the UTF-16 command line and spelt in UTF-8:
+// the C runtime's own come through a best-fit conversion to the ANSI code
+// page, which spells "ａ.dfm" with a full-width "a" as "a.dfm", another
+// file, and a full-width quotation mark as '"', which splits the arguments
+// anew.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// stat() and fopen(path, "rb") of a path in the core's bytes: on Windows
+// UTF-8, reached through the wide functions.
+int StatOfPath(const std::string& path, struct stat& info);
+std::FILE* OpenToRead(const std::string& path);
+
+// A names file's UTF-16 text (after its byte order mark, in the byte order
+// it gives) in UTF-8, as the host spells paths (host::win32::Utf8Spelling).
+// Nothing on POSIX, which takes no UTF-16 names files: names there are the
+// form files' bytes as given.
+std::optional<std::string> Utf8OfUtf16(std::string_view units, bool bigEndian);
 
 // Sets the standard streams up before anything is read or written: on
 // Windows they carry bytes unchanged (no CR LF turned into LF, no Ctrl-Z
@@ -30,8 +44,7 @@ bool ErrorStreamShowsProgress();
 
 // The system's reason for a failure with this error code (as RemovalError
 // keeps it), in the bytes the program's other output is in: as the system
-// gives it on POSIX; in the ANSI code page on Windows, as the paths are,
-// with the code page's nearest spelling where a character has none there.
+// gives it on POSIX; in UTF-8 on Windows, as the paths are.
 std::string ReasonOf(int code);
 
 }  // namespace strakel::cli

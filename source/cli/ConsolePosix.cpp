@@ -7,9 +7,15 @@
 namespace strakel::cli {
 
 // POSIX hands the arguments over as the bytes they are.
-std::optional<std::vector<std::string>> ProgramArguments(int argc, char** argv, std::size_t&) {
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
+
+int StatOfPath(const std::string& path, struct stat& info) { return ::stat(path.c_str(), &info); }
+
+std::FILE* OpenToRead(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+
+std::optional<std::string> Utf8OfUtf16(std::string_view, bool) { return std::nullopt; }
 
 // POSIX streams carry bytes unchanged already.
 void PrepareStandardStreams() {}

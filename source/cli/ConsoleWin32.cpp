@@ -6,31 +6,63 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <initializer_list>
 #include <io.h>
+#include <limits>
 #include <memory>
 #include <string>
 
 namespace strakel::cli {
 
-std::optional<std::vector<std::string>> ProgramArguments(int, char**, std::size_t& unspellable) {
+std::vector<std::string> ProgramArguments(int, char**) {
     // The command line split as the C runtime splits it, in UTF-16.
     int count = 0;
     const std::unique_ptr<LPWSTR, decltype(&::LocalFree)> wide(::CommandLineToArgvW(::GetCommandLineW(), &count),
                                                                &::LocalFree);
     if (!wide) throw std::bad_alloc();
     std::vector<std::string> arguments;
-    for (int i = 1; i < count; ++i) {
-        std::optional<std::string> spelt = host::win32::AnsiSpelling(wide.get()[i]);
-        if (!spelt) {
-            unspellable = static_cast<std::size_t>(i);
-            return std::nullopt;
-        }
-        arguments.push_back(std::move(*spelt));
-    }
+    for (int i = 1; i < count; ++i) arguments.push_back(host::win32::Utf8Spelling(wide.get()[i]));
     return arguments;
+}
+
+int StatOfPath(const std::string& path, struct stat& info) {
+    const std::optional<std::wstring> wide = host::win32::WideSpelling(path);
+    struct _stat64 wideInfo {};
+    if (!wide) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (::_wstat64(wide->c_str(), &wideInfo) != 0) return -1;
+    info = {};
+    info.st_mode = wideInfo.st_mode;
+    // Only compared with the names file limit, which is far below the end.
+    using Size = decltype(info.st_size);
+    info.st_size = static_cast<Size>(std::min<std::int64_t>(wideInfo.st_size, std::numeric_limits<Size>::max()));
+    return 0;
+}
+
+std::FILE* OpenToRead(const std::string& path) {
+    const std::optional<std::wstring> wide = host::win32::WideSpelling(path);
+    if (!wide) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return ::_wfopen(wide->c_str(), L"rb");
+}
+
+std::optional<std::string> Utf8OfUtf16(std::string_view units, bool bigEndian) {
+    std::wstring text(units.size() / 2, L'\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto first = static_cast<unsigned char>(units[2 * i]);
+        const auto second = static_cast<unsigned char>(units[2 * i + 1]);
+        text[i] = static_cast<wchar_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
+    }
+    return host::win32::Utf8Spelling(text);
 }
 
 void PrepareStandardStreams() {
@@ -50,22 +82,10 @@ bool ErrorStreamShowsProgress() {
 }
 
 std::string ReasonOf(int code) {
-    const std::string utf8 = host::ErrorText(host::ErrorCode{code});
-    const auto number = [code] { return "error " + std::to_string(static_cast<unsigned long>(code)); };
-    if (utf8.empty()) return number();
-    const int wideLength = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    if (wideLength <= 0) return number();
-    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-    if (::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), wideLength) !=
-        wideLength)
-        return number();
-    const int ansiLength = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-    if (ansiLength <= 0) return number();
-    std::string ansi(static_cast<std::size_t>(ansiLength), '\0');
-    if (::WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, ansi.data(), ansiLength, nullptr, nullptr) !=
-        ansiLength)
-        return number();
-    return ansi;
+    // ErrorText's UTF-8 as it is, as the paths are written.
+    std::string reason = host::ErrorText(host::ErrorCode{code});
+    if (reason.empty()) return "error " + std::to_string(static_cast<unsigned long>(code));
+    return reason;
 }
 
 }  // namespace strakel::cli

@@ -32,7 +32,6 @@ std::string_view PassedOverNote(PassReason reason) {
     switch (reason) {
     case PassReason::PathTooLong: return "passed over, path too long";
     case PassReason::FolderUnlisted: return "passed over, folder cannot be listed";
-    case PassReason::NameUnspellable: return "passed over, name the code page cannot spell";
     case PassReason::Vanished: return "passed over, vanished or a link that leads nowhere";
     }
     return "passed over";

@@ -340,15 +340,7 @@ int CleanStandardInput(Output& output, const CommandLine& commandLine, const Tex
 }
 
 int Main(Output& output, int argc, char** argv) {
-    std::size_t unspellable = 0;
-    const std::optional<std::vector<std::string>> arguments = ProgramArguments(argc, argv, unspellable);
-    if (!arguments) {
-        // A look-alike spelling would name another file or property.
-        output.ReportError("argument " + std::to_string(unspellable) +
-                           " cannot be spelt in this system's ANSI code page");
-        return ExitUsage;
-    }
-    const CommandLine commandLine = ParseCommandLine(*arguments);
+    const CommandLine commandLine = ParseCommandLine(ProgramArguments(argc, argv));
     switch (commandLine.Action) {
     case CommandAction::ShowHelp:
         output.Out(HelpText());
@@ -365,7 +357,12 @@ int Main(Output& output, int argc, char** argv) {
     }
 
     try {
-        const TextLines names = CollectNames(commandLine);
+        std::vector<std::string> unspellable;
+        const TextLines names = CollectNames(commandLine, unspellable);
+        // Such a name matches nothing: a check over it would pass for clean.
+        for (const std::string& name : unspellable)
+            output.Err("note: name the form files' code page cannot spell, matches nothing: " + PrintableText(name) +
+                       "\n");
         if (commandLine.Stdin) return CleanStandardInput(output, commandLine, names);
         if (commandLine.PathsForm && !AllPathsExist(output, commandLine.Paths)) return ExitUsage;
         const std::vector<PathGroup> groups = GroupByConfig(commandLine, commandLine.Paths);

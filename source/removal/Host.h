@@ -2,7 +2,8 @@
 // The host's file system, as narrow as the removal core needs it. This
 // header, HostPosix.cpp and HostWin32.cpp are the only places that know
 // which host the program runs on; the rest of the core is written once on
-// top of them. Paths are 8-bit strings, used verbatim.
+// top of them. Paths are 8-bit strings: on POSIX the bytes as they are, on
+// Win32 UTF-8, which the host layer turns into UTF-16 at each call.
 
 #include "RemovalTypes.h"
 
@@ -147,10 +148,17 @@ inline constexpr char Separator = '/';
 inline constexpr std::string_view NameBreaks = "/";
 #endif
 
-// The index of the last byte of `path` that is one of `chars` and stands
-// as a character of its own (in a double-byte code page, never the second
-// byte of a double-byte character), or npos.
-std::size_t FindLastOf(std::string_view path, std::string_view chars);
+// The index of the last byte of `path` that is one of `chars` (ASCII), or
+// npos. The bytes of a path are UTF-8 on Win32 and, but for a rare locale,
+// on POSIX: no byte of a character of more than one byte is an ASCII byte,
+// so the byte found is always a character of its own.
+inline std::size_t FindLastOf(std::string_view path, std::string_view chars) { return path.find_last_of(chars); }
+
+// A property name as given to the program (on POSIX the bytes as given, on
+// Win32 UTF-8) spelt as the form files spell it: POSIX the bytes
+// themselves, Win32 the ANSI code page, exactly. Nothing where the name has
+// no such spelling: any other would match another property, or none.
+std::optional<std::string> FormTextSpelling(std::string_view name);
 
 // The upper case of each byte 0x80-0xFF (at index byte - 0x80) in the
 // host's character set for form texts where that set is single-byte:
@@ -209,9 +217,9 @@ struct FileId {
 // itself where the host gives it there, so that only a link is asked what
 // it leads to; entries that are neither regular files nor folders come
 // with OtherKind. Entries it cannot take go to `passedOver`: links that
-// lead nowhere and entries gone when looked at, and on Win32 names that
-// the ANSI code page cannot spell exactly (a "?" or a look-alike would name
-// another entry, or none). Fails when the folder cannot be listed, or its
+// lead nowhere and entries gone when looked at. Every name the host's file
+// system holds is listed, on Win32 in UTF-8 (see win32::Utf8Spelling).
+// Fails when the folder cannot be listed, or its
 // listing breaks off: `entries` then holds what was listed before.
 // Where `folderId` is given, it is set to the identity of the folder as the
 // listing opened it, where the host tells it with the listing (POSIX, from
@@ -478,6 +486,17 @@ void SetMoveFault(MoveFault fault);
 using WriteFault = std::function<std::size_t(std::size_t wanted)>;
 void SetWriteFault(WriteFault fault);
 #endif
+
+// The program's bytes of a UTF-16 text (a path, a name): UTF-8, a lone
+// surrogate, which an NTFS name may hold, spelt in the three bytes of its
+// code point (the generalized form of UTF-8 that is known as WTF-8), so
+// that every name has exactly one spelling, which leads back to it.
+std::string Utf8Spelling(std::wstring_view text);
+
+// The UTF-16 text of such bytes; nothing where they are none (a byte of
+// another code page, a character cut off or spelt too long, a pair of
+// surrogates spelt apart).
+std::optional<std::wstring> WideSpelling(std::string_view bytes);
 
 // The UTF-16 text as the ANSI code page spells it, or nothing where the
 // code page cannot spell it exactly: Windows' own conversion would spell

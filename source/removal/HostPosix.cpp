@@ -192,9 +192,8 @@ std::optional<std::array<unsigned char, 128>> HighByteUpperCase() {
     return upper;
 }
 
-std::size_t FindLastOf(std::string_view path, std::string_view chars) {
-    return path.find_last_of(chars);
-}
+// Names are matched against the form files' bytes as they are given.
+std::optional<std::string> FormTextSpelling(std::string_view name) { return std::string(name); }
 
 bool PathFits(std::string_view path) {
     // PATH_MAX counts the closing zero byte; each name in it has a limit of

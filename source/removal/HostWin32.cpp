@@ -1,6 +1,6 @@
 // The host layer on Win32: "\" separates folders and ":" follows a drive
-// letter; paths are 8-bit strings in the ANSI code page, handed to the W
-// functions in UTF-16, a long one in its "\\?\" form. Files are opened as
+// letter; paths are UTF-8 inside the program, handed to the W functions in
+// UTF-16, a long one in its "\\?\" form. Files are opened as
 // whole handles, never through the C runtime, whose text mode would turn
 // CR LF into LF.
 
@@ -142,27 +142,8 @@ bool AnsiCodePageIsMultiByte() {
     return multiByte;
 }
 
-// The name with "?" for what the ANSI code page cannot spell: for telling
-// the user which entry was passed over, never for reaching it.
-std::string LossySpelling(const wchar_t* name) {
-    const int wideSize = static_cast<int>(std::wcslen(name));
-    const DWORD flags = ::GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    const int size = ::WideCharToMultiByte(CP_ACP, flags, name, wideSize, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return "?";
-    std::string spelt(static_cast<std::size_t>(size), '\0');
-    if (::WideCharToMultiByte(CP_ACP, flags, name, wideSize, spelt.data(), size, nullptr, nullptr) != size) return "?";
-    return spelt;
-}
-
-std::optional<std::wstring> WideSpelling(const std::string& path) {
-    if (path.empty()) return std::wstring();
-    const int size = static_cast<int>(path.size());
-    const int wideSize = ::MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0);
-    if (wideSize <= 0) return std::nullopt;
-    std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
-    if (::MultiByteToWideChar(CP_ACP, 0, path.data(), size, wide.data(), wideSize) != wideSize) return std::nullopt;
-    return wide;
-}
+bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
+bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
 
 // From this length on a path is handed over in its "\\?\" form, in which
 // Windows takes up to 32,767 characters, where the plain form stops at
@@ -180,7 +161,7 @@ constexpr std::size_t kLongestName = 255;
 // name the same entry; "\\?\" then takes it as it is. "" where the path
 // has no UTF-16 spelling, which no call takes.
 std::wstring NativePath(const std::string& path) {
-    std::optional<std::wstring> wide = WideSpelling(path);
+    std::optional<std::wstring> wide = win32::WideSpelling(path);
     if (!wide) return {};
     if (wide->size() < kLongPathFrom || wide->starts_with(kLongForm)) return std::move(*wide);
     const DWORD room = ::GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
@@ -341,8 +322,80 @@ void SetWriteFault(WriteFault fault) {
 }
 #endif
 
-// A listed name or an argument spelt with a look-alike may name another
-// file or none; a rewrite through it could touch the wrong file.
+// Windows' own conversion (WideCharToMultiByte with CP_UTF8) spells a lone
+// surrogate as U+FFFD, the spelling of another name or of none; and
+// MultiByteToWideChar refuses the three bytes that stand for one here.
+std::string Utf8Spelling(std::wstring_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t code = text[i];
+        if (IsHighSurrogate(code) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (code < 0x80) {
+            bytes += static_cast<char>(code);
+            continue;
+        }
+        // The lead byte, then six bits in each continuation byte.
+        const int continuations = code < 0x800 ? 1 : code < 0x10000 ? 2 : 3;
+        constexpr unsigned char kLeads[] = {0, 0xC0, 0xE0, 0xF0};
+        bytes += static_cast<char>(kLeads[continuations] | (code >> (6 * continuations)));
+        for (int shift = 6 * (continuations - 1); shift >= 0; shift -= 6)
+            bytes += static_cast<char>(0x80 | ((code >> shift) & 0x3F));
+    }
+    return bytes;
+}
+
+std::optional<std::wstring> WideSpelling(std::string_view bytes) {
+    std::wstring text;
+    text.reserve(bytes.size());
+    bool lastWasLoneHigh = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            text += static_cast<wchar_t>(lead);
+            lastWasLoneHigh = false;
+            ++i;
+            continue;
+        }
+        // 0xC0, 0xC1 and 0xF5 on only ever begin a spelling too long or a
+        // code point past U+10FFFF.
+        std::size_t length = 0;
+        char32_t code = 0;
+        char32_t least = 0;
+        if (lead >= 0xC2 && lead < 0xE0) {
+            length = 2, code = lead & 0x1F, least = 0x80;
+        } else if (lead >= 0xE0 && lead < 0xF0) {
+            length = 3, code = lead & 0x0F, least = 0x800;
+        } else if (lead >= 0xF0 && lead < 0xF5) {
+            length = 4, code = lead & 0x07, least = 0x10000;
+        } else {
+            return std::nullopt;
+        }
+        if (bytes.size() - i < length) return std::nullopt;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80) return std::nullopt;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF) return std::nullopt;
+        // A pair spelt as two lone surrogates has a spelling of its own.
+        if (IsLowSurrogate(code) && lastWasLoneHigh) return std::nullopt;
+        lastWasLoneHigh = IsHighSurrogate(code);
+        if (code >= 0x10000) {
+            text += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+            text += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            text += static_cast<wchar_t>(code);
+        }
+        i += length;
+    }
+    return text;
+}
+
+// A name spelt with a look-alike would match another property, or none.
 std::optional<std::string> AnsiSpelling(std::wstring_view text) {
     const int wideSize = static_cast<int>(text.size());
     if (wideSize == 0) return std::string();
@@ -402,27 +455,17 @@ std::optional<std::array<unsigned char, 128>> HighByteUpperCase() {
     return upper;
 }
 
-std::size_t FindLastOf(std::string_view path, std::string_view chars) {
-    if (!AnsiCodePageIsMultiByte()) return path.find_last_of(chars);
-    // Trail bytes can only be told from the start: walk forward, stepping
-    // over each double-byte character whole.
-    std::size_t last = std::string_view::npos;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(path[i]);
-        if (::IsDBCSLeadByteEx(CP_ACP, byte)) {
-            ++i;
-        } else if (chars.find(static_cast<char>(byte)) != std::string_view::npos) {
-            last = i;
-        }
-    }
-    return last;
+std::optional<std::string> FormTextSpelling(std::string_view name) {
+    const std::optional<std::wstring> wide = win32::WideSpelling(name);
+    if (!wide) return std::nullopt;
+    return win32::AnsiSpelling(*wide);
 }
 
 bool PathFits(std::string_view path) {
     // Each name has a limit of its own, which only the last one can be new
     // to. A relative path is measured as it stands: the current folder
     // comes on top of it in the "\\?\" form.
-    const std::optional<std::wstring> wide = WideSpelling(std::string(path));
+    const std::optional<std::wstring> wide = win32::WideSpelling(path);
     if (!wide) return false;
     const std::size_t nameStart = wide->find_last_of(L"\\:") + 1;  // 0 where there is neither
     return wide->size() + kLongForm.size() < kLongestPath && wide->size() - nameStart <= kLongestName;
@@ -432,8 +475,6 @@ Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, 
                   std::optional<FileId>*) {
     // The find data gives each entry's kind; a folder's identity is asked
     // by the scan only where a walk may come back through it (MayLeadBack).
-    // Listed in UTF-16, so that a name the ANSI code page cannot spell is
-    // seen as such; every other call takes the ANSI spelling.
     const std::wstring pattern = NativePath(folder + '*');
     if (pattern.empty()) return Status::Failed(CodeOf(ERROR_INVALID_NAME));
     WIN32_FIND_DATAW data{};
@@ -448,26 +489,20 @@ Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, 
         const std::wstring_view wideName = data.cFileName;
         if (wideName == L"." || wideName == L"..") continue;
         DWORD attributes = data.dwFileAttributes;
-        // Passed over: another spelling would reach another entry, or none.
-        std::optional<std::string> name = win32::AnsiSpelling(wideName);
-        if (!name) {
-            passedOver.push_back({LossySpelling(data.cFileName), PassReason::NameUnspellable,
-                                  attributes & kKnownAttributes});
-            continue;
-        }
+        std::string name = win32::Utf8Spelling(wideName);
         // A link is followed: what it leads to decides. One that leads
         // nowhere is passed over.
         if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            const Result<BY_HANDLE_FILE_INFORMATION> target = InfoOf(folder + *name, true);
+            const Result<BY_HANDLE_FILE_INFORMATION> target = InfoOf(folder + name, true);
             if (!target) {
-                passedOver.push_back({std::move(*name), PassReason::Vanished, attributes & kKnownAttributes});
+                passedOver.push_back({std::move(name), PassReason::Vanished, attributes & kKnownAttributes});
                 continue;
             }
             attributes = (attributes & ~FILE_ATTRIBUTE_DIRECTORY) | (target->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-            entries.push_back({std::move(*name), (attributes & kKnownAttributes) | MayLeadBack});
+            entries.push_back({std::move(name), (attributes & kKnownAttributes) | MayLeadBack});
             continue;
         }
-        entries.push_back({std::move(*name), attributes & kKnownAttributes});
+        entries.push_back({std::move(name), attributes & kKnownAttributes});
     } while (::FindNextFileW(find.get(), &data));
     // The end, or a listing that broke off.
     const DWORD error = ::GetLastError();

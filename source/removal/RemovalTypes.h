@@ -58,7 +58,6 @@ enum class CommitStep {
 enum class PassReason {
     PathTooLong,      // longer than the host's file calls take
     FolderUnlisted,   // a folder that could not be listed, or not to its end
-    NameUnspellable,  // a name the ANSI code page cannot spell (Windows)
     Vanished,         // gone when looked at, or a link that leads nowhere
 };
 

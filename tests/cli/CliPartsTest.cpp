@@ -99,8 +99,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "note: passed over, path too long: /f/long/\n"},
         EventCase{"passed over, folder unlisted", event::PassedOver{"/f/a\nb/", PassReason::FolderUnlisted},
                   "note: passed over, folder cannot be listed: \"/f/a\\nb/\"\n"},
-        EventCase{"passed over, unspellable", event::PassedOver{"c:\\f\\?.dfm", PassReason::NameUnspellable},
-                  "note: passed over, name the code page cannot spell: c:\\f\\?.dfm\n"},
         EventCase{"passed over, vanished", event::PassedOver{"/f/gone.dfm", PassReason::Vanished},
                   "note: passed over, vanished or a link that leads nowhere: /f/gone.dfm\n"},
         EventCase{"files listed", event::FilesListed{3}, std::nullopt},

@@ -18,7 +18,7 @@ namespace {
 
 using strakel::testing::Exists;
 using strakel::testing::FileHeldForWriting;
-using strakel::testing::FromAnsi;
+using strakel::testing::FromUtf8;
 using strakel::testing::MakeFolder;
 using strakel::testing::ReadFile;
 using strakel::testing::SetAttributes;
@@ -85,7 +85,7 @@ CliResult RunCliWide(const std::vector<std::wstring>& arguments, const std::stri
     ::SetHandleInformation(outRead.Handle, HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(errRead.Handle, HANDLE_FLAG_INHERIT, 0);
 
-    std::wstring commandLine = Quoted(FromAnsi(STRAKEL_CLI_PATH));
+    std::wstring commandLine = Quoted(FromUtf8(STRAKEL_CLI_PATH));
     for (const std::wstring& argument : arguments) commandLine += L' ' + Quoted(argument);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -94,7 +94,7 @@ CliResult RunCliWide(const std::vector<std::wstring>& arguments, const std::stri
     startup.hStdOutput = outWrite.Handle;
     startup.hStdError = errWrite.Handle;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(FromAnsi(STRAKEL_CLI_PATH).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+    if (!::CreateProcessW(FromUtf8(STRAKEL_CLI_PATH).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                           nullptr, &startup, &process)) {
         throw std::runtime_error("cannot start " STRAKEL_CLI_PATH);
     }
@@ -113,10 +113,10 @@ CliResult RunCliWide(const std::vector<std::wstring>& arguments, const std::stri
     return result;
 }
 
-// The same with arguments in the ANSI code page.
+// The same with arguments in UTF-8.
 CliResult RunCli(const std::vector<std::string>& arguments, const std::string& stdinPath = "") {
     std::vector<std::wstring> wide;
-    for (const std::string& argument : arguments) wide.push_back(FromAnsi(argument));
+    for (const std::string& argument : arguments) wide.push_back(FromUtf8(argument));
     return RunCliWide(wide, stdinPath);
 }
 
@@ -302,48 +302,49 @@ TEST(CliOnWindowsStreams, AFileOpenForWritingEndsTheRunWithStatus3) {
     EXPECT_FALSE(Exists(root / "a.BAK"));
 }
 
-// Arguments come from the UTF-16 command line. One that the ANSI code page
-// cannot spell exactly is refused, with nothing touched: the best-fit
-// spelling Windows makes of it would name another file or property.
-TEST(CliOnWindowsArguments, ThatTheAnsiCodePageCannotSpellAreRefusedNotSpeltAlike) {
+// Arguments come from the UTF-16 command line, paths in UTF-8 as they are
+// and names spelt in the ANSI code page; a name it cannot spell matches
+// nothing, with a note. The best-fit spelling Windows makes of either would
+// name another file or property.
+TEST(CliOnWindowsArguments, AreTakenAsTypedNeverSpeltAlike) {
     if (::GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not 1252";
+    const std::string kWithEtat = "object F: TF\r\n  \xC9tat = 3\r\n  Left = 1\r\n  ExplicitLeft = 2\r\nend\r\n";
     struct Case {
         const char* Name;
-        std::vector<std::wstring> Arguments;  // after ROOT's own, "ROOT" for its path
-        DWORD ExitStatus;
+        std::vector<std::string> Arguments;  // "ROOT" for the tree's path
         std::string Stderr;
-        std::string ContentAfter;  // of ROOT\a.dfm
+        std::string Changed;                 // the file that changes, if any
+        std::string ContentAfter;            // of it
     };
-    const std::string refused = "strakel-cli: argument 4 cannot be spelt in this system's ANSI code page\n";
     const Case cases[] = {
-        // A full-width "a": spelt alike, "a.dfm".
-        {"FileName", {L"--paths", L"--name", L"ExplicitLeft", L"ROOT\\\xFF41.dfm"}, 2, refused, kNoisy},
-        // A full-width "E": spelt alike, the property named before it.
-        {"PropertyName", {L"--name", L"Left", L"--name", L"\xFF25xplicitLeft", L"ROOT"}, 2, refused, kNoisy},
-        // Omega: spelt alike, "O".
-        {"FolderName", {L"--no-subfolders", L"--name", L"ExplicitLeft", L"ROOT\\\x03A9"}, 2, refused, kNoisy},
-        // What the code page spells is taken as it is.
-        {"Spelt", {L"--paths", L"--name", L"ExplicitLeft", L"ROOT\\\xE9.dfm", L"ROOT\\a.dfm"}, 0, "", kCleaned},
+        // A full-width "a": "a.dfm" beside it is another file.
+        {"FileName", {"--paths", "--name", "ExplicitLeft", "ROOT\\\xEF\xBD\x81.dfm"}, "", "\xEF\xBD\x81.dfm",
+         "object F: TF\r\n  \xC9tat = 3\r\n  Left = 1\r\nend\r\n"},
+        // Omega: "O" beside it is another folder.
+        {"FolderName", {"--no-subfolders", "--name", "ExplicitLeft", "ROOT\\\xCE\xA9"}, "", "\xCE\xA9\\a.dfm",
+         "object F: TF\r\n  \xC9tat = 3\r\n  Left = 1\r\nend\r\n"},
+        // A full-width "E" would be spelt "ExplicitLeft": nothing changes.
+        {"PropertyName",
+         {"--name", "\xEF\xBC\xA5xplicitLeft", "ROOT"},
+         "note: name the form files' code page cannot spell, matches nothing: \xEF\xBC\xA5xplicitLeft\n", "", ""},
+        // An e acute is 1252's 0xE9, whose upper case is 0xC9.
+        {"SpeltName", {"--no-subfolders", "ROOT\\O", "\xC3\xA9tat"}, "", "O\\a.dfm",
+         "object F: TF\r\n  Left = 1\r\n  ExplicitLeft = 2\r\nend\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         WinTempFolder root;
-        WriteFile(root / "a.dfm", kNoisy);
+        const std::string files[] = {"a.dfm", "\xEF\xBD\x81.dfm", "O\\a.dfm", "\xCE\xA9\\a.dfm"};
         MakeFolder(root / "O");
-        WriteFile(root / "O\\a.dfm", kNoisy);
-        WriteFile(root / "\xE9.dfm", kNoisy);
-        std::vector<std::wstring> arguments;
-        for (std::wstring argument : c.Arguments) {
-            if (const auto at = argument.find(L"ROOT"); at != std::wstring::npos)
-                argument.replace(at, 4, FromAnsi(root.Path()));
-            arguments.push_back(argument);
-        }
-        const CliResult result = RunCliWide(arguments);
-        EXPECT_EQ(result.ExitStatus, c.ExitStatus);
+        MakeFolder(root / "\xCE\xA9");
+        for (const std::string& file : files) WriteFile(root / file, kWithEtat);
+        std::vector<std::string> arguments;
+        for (std::string argument : c.Arguments) arguments.push_back(ReplaceRoot(argument, root.Path()));
+        const CliResult result = RunCli(arguments);
+        EXPECT_EQ(result.ExitStatus, 0u) << result.Stderr;
         EXPECT_EQ(result.Stderr, c.Stderr);
-        EXPECT_EQ(ReadFile(root / "a.dfm"), c.ContentAfter);
-        EXPECT_EQ(ReadFile(root / "O\\a.dfm"), kNoisy);
-        EXPECT_EQ(ReadFile(root / "\xE9.dfm"), c.ExitStatus == 0 ? kCleaned : kNoisy);
+        for (const std::string& file : files)
+            EXPECT_EQ(ReadFile(root / file), file == c.Changed ? c.ContentAfter : kWithEtat) << file;
     }
 }
 
@@ -367,26 +368,28 @@ TEST(CliOnWindowsStreams, AFileOnAPathLongerThanMaxPathIsRewritten) {
     EXPECT_EQ(ReadFile(stem + ".BAK"), kNoisy);
 }
 
-// A form file whose name the code page cannot spell is passed over with a
-// note, "?" for what cannot be spelt, and a check cannot pass the tree.
-TEST(CliOnWindowsStreams, ANameTheCodePageCannotSpellGetsANoteAndFailsTheCheck) {
-    if (::GetACP() == CP_UTF8) GTEST_SKIP() << "every name can be spelt in UTF-8";
+// A form file named in any script is checked and rewritten, and its path
+// is written in UTF-8 where the output is not a console.
+TEST(CliOnWindowsStreams, AFormFileNamedInAnyScriptIsCheckedAndRewritten) {
     WinTempFolder root;
-    WriteFile(root / "a.dfm", kNoisy);
-    const std::wstring omega = std::wstring(root.Path().begin(), root.Path().end()) + L"\\\u03A9.dfm";
-    const HANDLE file = ::CreateFileW(omega.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    ::CloseHandle(file);
-    const std::string note = "note: passed over, name the code page cannot spell: " + root / "?.dfm" + "\n";
+    const std::string omega = root / "\xCE\xA9mega.dfm";
+    const std::string nihon = root / "\xE6\x97\xA5\xE6\x9C\xAC.dfm";
+    WriteFile(omega, kNoisy);
+    WriteFile(nihon, kNoisy);
 
-    const CliResult check = RunCli({"--check", root.Path(), "ExplicitLeft"});
-    EXPECT_EQ(check.ExitStatus, 3u);
-    EXPECT_EQ(check.Stdout, root / "a.dfm" + ": 1\n");
-    EXPECT_EQ(check.Stderr, note);
+    const CliResult check = RunCli({"--check", "--no-subfolders", root.Path(), "ExplicitLeft"});
+    EXPECT_EQ(check.ExitStatus, 1u);
+    EXPECT_EQ(check.Stderr, "");
+    EXPECT_EQ(check.Stdout.find(omega + ": 1\n") != std::string::npos &&
+                  check.Stdout.find(nihon + ": 1\n") != std::string::npos,
+              true)
+        << check.Stdout;
     const CliResult run = RunCli({root.Path(), "ExplicitLeft"});
-    EXPECT_EQ(run.ExitStatus, 0u);
-    EXPECT_EQ(run.Stdout, Statistics(1, 1, 0));
-    EXPECT_EQ(run.Stderr, note);
+    EXPECT_EQ(run.ExitStatus, 0u) << run.Stderr;
+    EXPECT_EQ(run.Stdout, Statistics(2, 2, 0));
+    EXPECT_EQ(ReadFile(omega), kCleaned);
+    EXPECT_EQ(ReadFile(root / "\xCE\xA9mega.BAK"), kNoisy);
+    EXPECT_EQ(ReadFile(nihon), kCleaned);
 }
 
 }  // namespace

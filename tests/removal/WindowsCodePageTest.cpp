@@ -1,8 +1,8 @@
-// The double-byte rule: in code page 932 (Japanese) a trail byte of 0x5C is
-// part of its character and never the separator. CTest runs these under
-// wine with a Japanese locale, which gives wine's programs that ANSI code
-// page; elsewhere they are skipped.
-
+// Code page 932 (Japanese) is double-byte: there a trail byte may be the
+// byte of "\\". Paths are UTF-8 inside the program, whatever the code page,
+// and their rules follow UTF-8; names are matched in the code page's bytes.
+// CTest runs these under wine with a Japanese locale, which gives wine's
+// programs that ANSI code page; elsewhere they are skipped.
 #include "FormFileScan.h"
 #include "Host.h"
 #include "PropertyFilter.h"
@@ -26,10 +26,13 @@ using testing::ReadFile;
 using testing::WinTempFolder;
 using testing::WriteFile;
 
-// 表 and ソ end in the byte of "\"; ｱ is a single-byte katakana.
-const std::string kHyo = "\x95\x5C";
-const std::string kSo = "\x83\x5C";
-const std::string kKatakanaA = "\xB1";
+// In UTF-8, あ and Ж end in bytes that 932 takes for lead bytes (0x82,
+// 0x96): read as 932, the "\\" after them would be their trail byte.
+const std::string kA = "\xE3\x81\x82";
+const std::string kZhe = "\xD0\x96";
+// 表 in 932, whose trail byte is that of "\\", and in UTF-8.
+const std::string kHyo932 = "\x95\x5C";
+const std::string kHyo = "\xE8\xA1\xA8";
 
 class CodePage932 : public ::testing::Test {
 protected:
@@ -43,39 +46,34 @@ protected:
     }
 };
 
-TEST_F(CodePage932, FindLastOfStepsOverTrailBytes) {
+TEST_F(CodePage932, PathsBreakAtEveryBackslashColonAndDotOfTheirUtf8) {
     const struct {
         std::string Path;
         std::string_view Chars;
         std::size_t Index;
     } cases[] = {
+        {kA + "\\", "\\", 3},
+        {"a\\" + kZhe + "\\b", "\\", 4},
+        {kZhe + ".dfm", ".\\:", 2},
+        {"c:" + kA, ".\\:", 1},
+        {kHyo + "\\", "\\", 3},
         {kHyo, "\\", std::string::npos},
-        {"a\\" + kHyo, "\\", 1},
-        {kHyo + "\\", "\\", 2},
-        {kSo + ".dfm", ".\\:", 2},
-        {"b." + kSo, ".\\:", 1},
-        {kKatakanaA + "\\", "\\", 1},
-        {"a\\\x95", "\\", 1},  // a lead byte with nothing after it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.Path));
         EXPECT_EQ(host::FindLastOf(c.Path, c.Chars), c.Index);
     }
+    EXPECT_EQ(AddTrailingSeparator("c:\\forms\\" + kA), "c:\\forms\\" + kA + "\\");
+    EXPECT_EQ(MakeBackupName("c:\\forms\\b." + kZhe), "c:\\forms\\b.BAK");
+    EXPECT_EQ(MakeBackupName("c:\\" + kA + "\\" + kZhe), "c:\\" + kA + "\\" + kZhe + ".BAK");
 }
 
-TEST_F(CodePage932, AFolderNamedWithATrailBackslashGetsItsOwnSeparator) {
-    EXPECT_EQ(AddTrailingSeparator("c:\\forms\\" + kHyo), "c:\\forms\\" + kHyo + "\\");
-    EXPECT_EQ(AddTrailingSeparator("c:\\forms\\" + kHyo + "\\"), "c:\\forms\\" + kHyo + "\\");
-    EXPECT_EQ(MakeBackupName("c:\\forms\\b." + kSo), "c:\\forms\\b.BAK");
-    EXPECT_EQ(MakeBackupName("c:\\forms\\" + kSo), "c:\\forms\\" + kSo + ".BAK");
-}
-
-TEST_F(CodePage932, AFolderNamedWithATrailBackslashIsScanned) {
+TEST_F(CodePage932, AFolderNamedWithALeadByteAtItsEndIsScanned) {
     WinTempFolder root;
-    const std::string folder = root / kHyo;
+    const std::string folder = root / kA;
     MakeFolder(folder);
     WriteFile(folder + "\\a.dfm", "object F: TF\r\n  ExplicitLeft = 2\r\nend\r\n");
-    WriteFile(folder + "\\" + kSo + ".dfm", "object G: TG\r\n  ExplicitLeft = 2\r\nend\r\n");
+    WriteFile(folder + "\\" + kZhe + ".dfm", "object G: TG\r\n  ExplicitLeft = 2\r\nend\r\n");
 
     testing::MessageLog log;
     const auto totals = RemoveProperties(folder, true, {"ExplicitLeft"}, log);
@@ -83,12 +81,26 @@ TEST_F(CodePage932, AFolderNamedWithATrailBackslashIsScanned) {
     EXPECT_EQ(*totals, (RemovalTotals{2, 2, 0}));
     std::vector<std::string> changed = log.ChangedPaths();
     std::sort(changed.begin(), changed.end());
-    EXPECT_EQ(changed, (std::vector<std::string>{folder + "\\a.dfm", folder + "\\" + kSo + ".dfm"}));
+    EXPECT_EQ(changed, (std::vector<std::string>{folder + "\\a.dfm", folder + "\\" + kZhe + ".dfm"}));
     EXPECT_EQ(ReadFile(folder + "\\a.dfm"), "object F: TF\r\nend\r\n");
-    EXPECT_EQ(ReadFile(folder + "\\" + kSo + ".BAK"), "object G: TG\r\n  ExplicitLeft = 2\r\nend\r\n");
+    EXPECT_EQ(ReadFile(folder + "\\" + kZhe + ".BAK"), "object G: TG\r\n  ExplicitLeft = 2\r\nend\r\n");
+}
 
-    const FormFileList fromRoot = FindFormFiles(root.Path() + "\\", "*.DFM", true);
-    EXPECT_EQ(fromRoot.Files.size(), 2u);
+// A name given in UTF-8 is matched in the form's 932 bytes; one that 932
+// cannot spell (an e acute, Arabic) has no spelling, not a look-alike.
+TEST_F(CodePage932, NamesAreSpeltInTheCodePage) {
+    EXPECT_EQ(host::FormTextSpelling(kHyo + "Left"), kHyo932 + "Left");
+    EXPECT_EQ(host::FormTextSpelling("Left"), "Left");
+    EXPECT_FALSE(host::FormTextSpelling("caf\xC3\xA9"));
+    EXPECT_FALSE(host::FormTextSpelling("\xD8\xA7"));
+    EXPECT_FALSE(host::FormTextSpelling("\xE9"));  // no UTF-8
+
+    WinTempFolder root;
+    WriteFile(root / "a.dfm", "object F: TF\r\n  " + kHyo932 + "Left = 2\r\n  Left = 1\r\nend\r\n");
+    testing::MessageLog log;
+    const auto totals = RemoveProperties(root.Path(), true, {*host::FormTextSpelling(kHyo + "Left")}, log);
+    EXPECT_EQ(totals, (RemovalTotals{1, 1, 0}));
+    EXPECT_EQ(ReadFile(root / "a.dfm"), "object F: TF\r\n  Left = 1\r\nend\r\n");
 }
 
 // Windows' words in the user's language, as UTF-8 whatever the code page,

@@ -1,7 +1,7 @@
 // What only Windows has: attribute flags, share modes, drive letters, the
-// never-replacing move and its refusals, names the ANSI code page cannot
-// spell, the error codes the host layer keeps; and the run's faults on real
-// folders, under wine or on Windows.
+// never-replacing move and its refusals, names in UTF-16, the error codes
+// the host layer keeps; and the run's faults on real folders, under wine or
+// on Windows.
 
 #include "FormFileScan.h"
 #include "Host.h"
@@ -119,31 +119,115 @@ INSTANTIATE_TEST_SUITE_P(
                       FlagCase{"ReadOnlyFile", false, FILE_ATTRIBUTE_READONLY, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(WindowsScan, MatchesTheLongNameOnlyAndPassesOverNamesTheCodePageCannotSpell) {
+TEST(WindowsScan, MatchesTheLongNameOnly) {
     WinTempFolder root;
     WriteFile(root / "a.dfm", kNoisy);
     // An 8.3 alias of this one may end in ".DFM"; it is no form file.
     WriteFile(root / "abcdefghij.dfmx", kNoisy);
-    // Omega has no spelling in the western code pages; a full-width "a"
-    // would be spelt "a", the name of the file beside it.
-    for (const wchar_t* name : {L"\\\u03A9.dfm", L"\\\uFF41.dfm"}) {
-        std::wstring wide(root.Path().begin(), root.Path().end());
-        wide += name;
-        const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        ::CloseHandle(file);
-    }
-    if (::GetACP() == CP_UTF8) GTEST_SKIP() << "every name can be spelt in UTF-8";
-
     const RunRecord run = RunOver(root.Path());
     EXPECT_EQ(run.Changed, std::vector<std::string>{root / "a.dfm"});
     EXPECT_EQ(run.Totals, (RemovalTotals{1, 1, 0}));
     EXPECT_EQ(ReadFile(root / "a.dfm"), kCleaned);
     EXPECT_EQ(ReadFile(root / "abcdefghij.dfmx"), kNoisy);
-    // Named, with "?" for what the code page cannot spell.
-    const FormFileList list = FindFormFiles(root.Path() + "\\", "*.DFM", false);
-    EXPECT_EQ(list.PassedOver, (std::vector<PassedOverEntry>{{root / "?.dfm", PassReason::NameUnspellable},
-                                                             {root / "?.dfm", PassReason::NameUnspellable}}));
+}
+
+// ---- Names in any script ----
+
+// Names that the ANSI code page spells in part or not at all (these run
+// under code page 1252 and, as windows.cp932.*, under 932), in UTF-8 as
+// the program keeps them. "a.dfm" beside the full-width one, and "O"
+// beside the Omega folder, hold other texts: a look-alike spelling would
+// reach them.
+const char* const kScriptNames[] = {
+    "\xCE\xA9mega",                            // Greek
+    "\xD0\x96\xD1\x83\xD0\xBA",             // Cyrillic
+    "\xE6\x97\xA5\xE6\x9C\xAC",             // Japanese
+    "caf\xC3\xA9",                            // Latin, in 1252 but not in 932
+    "\xEF\xBD\x81",                           // a full-width "a"
+    "\xF0\x9F\x98\x80",                       // beyond the 16 bits: a surrogate pair
+    "\xD8\xA7\xD9\x84\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\xD8\xA9",  // Arabic
+};
+const std::string kOmegaFolder = "\xCE\xA9sub";
+const std::string kOther = "object O: TO\r\n  ExplicitLeft = 9\r\nend\r\n";
+
+TEST(WindowsNames, InAnyScriptAreFoundReadBackedUpAndRewritten) {
+    WinTempFolder root;
+    std::vector<std::string> forms;
+    for (const char* name : kScriptNames) {
+        forms.push_back(root / (std::string(name) + ".dfm"));
+        WriteFile(forms.back(), kNoisy);
+    }
+    MakeFolder(root / kOmegaFolder);
+    forms.push_back(root / kOmegaFolder + "\\inner.dfm");
+    WriteFile(forms.back(), kNoisy);
+    // 80 characters, 240 bytes (a Linux file system under wine takes no
+    // more): a path is as long as its UTF-16 units.
+    std::string longName;
+    for (int i = 0; i < 80; ++i) longName += "\xE6\x97\xA5";
+    MakeFolder(root / longName);
+    forms.push_back(root / longName + "\\" + longName.substr(0, 3 * 40) + ".dfm");
+    WriteFile(forms.back(), kNoisy);
+    MakeFolder(root / "O");
+    WriteFile(root / "O\\inner.dfm", kOther);
+    WriteFile(root / "a.dfm", kOther);
+
+    const RunRecord run = RunOver(root.Path(), true, {});
+    std::vector<std::string> changed = forms;
+    changed.push_back(root / "a.dfm");
+    changed.push_back(root / "O\\inner.dfm");
+    EXPECT_EQ(Sorted(run.Changed), Sorted(changed));
+    EXPECT_EQ(run.Totals, (RemovalTotals{changed.size(), changed.size(), 0}));
+    for (const std::string& form : forms) {
+        SCOPED_TRACE(form);
+        EXPECT_EQ(ReadFile(form), kCleaned);
+        EXPECT_EQ(ReadFile(form.substr(0, form.size() - 4) + ".BAK"), kNoisy);
+    }
+    EXPECT_EQ(ReadFile(root / "a.BAK"), kOther);
+    EXPECT_EQ(ReadFile(root / "O\\inner.BAK"), kOther);
+    EXPECT_TRUE(FindFormFiles(root.Path() + "\\", "*.DFM", true).PassedOver.empty());
+
+    // Each named by itself, as strakel-cli --paths names it.
+    for (const std::string& form : forms) WriteFile(form, kNoisy);
+    RunOptions noBackup;
+    noBackup.NoBackup = true;
+    testing::MessageLog log;
+    const auto named = RemovePropertiesFromPaths(forms, false, {"ExplicitLeft"}, log, noBackup);
+    EXPECT_EQ(named, (RemovalTotals{forms.size(), forms.size(), 0}));
+    for (const std::string& form : forms) EXPECT_EQ(ReadFile(form), kCleaned) << form;
+}
+
+// The host's own spelling of UTF-16: UTF-8, a lone surrogate in the three
+// bytes of its code point; bytes that are no such spelling name nothing.
+TEST(WindowsNames, SpeltInUtf8BothWays) {
+    const struct {
+        std::wstring Wide;
+        std::string Bytes;
+    } spelt[] = {
+        {L"a\\b", "a\\b"},
+        {L"\u00E9", "\xC3\xA9"},
+        {L"\u65E5", "\xE6\x97\xA5"},
+        {L"\U0001F600", "\xF0\x9F\x98\x80"},
+        {std::wstring(1, wchar_t(0xD800)), "\xED\xA0\x80"},
+        {std::wstring(1, wchar_t(0xDFFF)) + L"x", "\xED\xBF\xBFx"},
+        // A low surrogate before a high one makes no pair.
+        {std::wstring{wchar_t(0xDC00), wchar_t(0xD800)}, "\xED\xB0\x80\xED\xA0\x80"},
+    };
+    for (const auto& c : spelt) {
+        SCOPED_TRACE(::testing::PrintToString(c.Bytes));
+        EXPECT_EQ(host::win32::Utf8Spelling(c.Wide), c.Bytes);
+        EXPECT_EQ(host::win32::WideSpelling(c.Bytes), c.Wide);
+    }
+    const std::string none[] = {
+        "\xE9",              // 1252's e acute
+        "\x95\x5C",          // 932's 表
+        "\xC3",              // cut off
+        "\xC0\xAF",          // "/" spelt too long
+        "\xE0\x80\xAF",      // the same in three bytes
+        "\xF4\x90\x80\x80",  // past U+10FFFF
+        "\xED\xA0\xBD\xED\xB8\x80",  // a pair spelt apart
+        "\x80",
+    };
+    for (const std::string& bytes : none) EXPECT_FALSE(host::win32::WideSpelling(bytes)) << ::testing::PrintToString(bytes);
 }
 
 // A unix symbolic link leading back up, prepared by the test run's set-up

@@ -30,6 +30,9 @@ endif()
 # link the core's test build.
 strakel_add_test_program(windows_host_tests PREFIX windows SOURCES WindowsHostTest.cpp
                          LIBRARIES strakel_removal_seamed DISCOVERY PROPERTIES ${windows_test_properties})
+# Names in many scripts under a double-byte code page too.
+gtest_discover_tests(windows_host_tests TEST_PREFIX "windows.cp932." TEST_FILTER "WindowsNames.*"
+                     PROPERTIES TIMEOUT 60 ENVIRONMENT "STRAKEL_WINE_LOCALE=ja_JP.UTF-8")
 
 # Wine takes a program's ANSI code page from the locale it is started in.
 strakel_add_test_program(windows_codepage_tests PREFIX windows.cp932 SOURCES WindowsCodePageTest.cpp

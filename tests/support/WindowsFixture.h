@@ -1,6 +1,6 @@
 #pragma once
 // Real folders for the Windows tests, made and inspected through the W
-// functions with paths in the ANSI code page, as the program does. The
+// functions with paths in UTF-8, as the program does. The
 // seams that make this machine behave the way Windows does where wine does
 // not are in WindowsFaultSeams.h.
 
@@ -14,32 +14,31 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace strakel::testing {
 
-// The text in UTF-16 from the ANSI code page.
-inline std::wstring FromAnsi(const std::string& text) {
-    const int size = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
+// The text in UTF-16 from the program's UTF-8.
+inline std::wstring FromUtf8(const std::string& text) {
+    const std::optional<std::wstring> wide = host::win32::WideSpelling(text);
+    if (!wide) throw std::invalid_argument("no UTF-8: " + text);
+    return *wide;
 }
 
-// The path in UTF-16 from the ANSI code page. An absolute one as long as
+// The path in UTF-16 from the program's UTF-8. An absolute one as long as
 // MAX_PATH or near it, or any with `longForm`, in the "\\?\" form, without
 // which Windows stops at MAX_PATH.
 inline std::wstring Wide(const std::string& path, bool longForm = false) {
-    std::wstring wide = FromAnsi(path);
+    std::wstring wide = FromUtf8(path);
     const bool absolute = wide.size() > 2 && wide[1] == L':' && wide[2] == L'\\';
     if (absolute && (longForm || wide.size() >= MAX_PATH - 12)) wide.insert(0, L"\\\\?\\");
     return wide;
 }
 
-// Removes the folder with all it holds, read-only entries included, and
-// names that the ANSI code page cannot spell.
+// Removes the folder with all it holds, read-only entries included.
 inline void RemoveTreeW(const std::wstring& folder) {
     WIN32_FIND_DATAW data{};
     const HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
@@ -69,10 +68,10 @@ class WinTempFolder {
 public:
     explicit WinTempFolder(std::string parent = {}) {
         if (parent.empty()) {
-            char temp[MAX_PATH];
-            const DWORD size = ::GetTempPathA(MAX_PATH, temp);
+            wchar_t temp[MAX_PATH];
+            const DWORD size = ::GetTempPathW(MAX_PATH, temp);
             if (size == 0 || size >= MAX_PATH) throw std::runtime_error("no temporary folder");
-            parent.assign(temp, size);
+            parent = host::win32::Utf8Spelling({temp, size});
         }
         if (parent.back() != '\\') parent += '\\';
         // A name of its own: process ids come back, and a folder that a
