@@ -663,6 +663,39 @@ TEST_F(MainFormTest, ARealRunShowsItsWarningAndStatisticsAndLeavesTheFocusOnStar
     EXPECT_FALSE(Loop.QuitPosted());
 }
 
+// A folder named in other scripts, typed in part, and names typed in UTF-16:
+// the path reaches the run and its message as it was typed; a name is
+// matched in the code page's spelling, and one it cannot spell matches
+// nothing (a full-width "L" would otherwise be spelt "L").
+TEST_F(MainFormTest, TakesAndShowsAFolderNamedInAnyScript)
+{
+    if (GetACP() != 1252)
+        GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1252";
+    TempFolder folder;
+    const std::string forms = "\xCE\xA9mega\xE6\x97\xA5\xE6\x9C\xAC";  // Omega, then Japanese
+    const std::string form = "object Form1: TForm1\r\n  Left = 10\r\n  \xC9tat = 1\r\nend\r\n";
+    folder.Write(forms + "\\a.DFM", form);
+    folder.Write(forms + "\\c.DFM", form);
+    folder.Write(forms + "\\c.BAK", "an earlier backup");
+    SetWindowTextW(Form.edPath, strakel::host::win32::WideSpelling(folder.PathOf("\xCE\xA9mega"))->c_str());
+    SendMessageW(Form.edPath, EM_SETSEL, 0x7FFF, 0x7FFF);
+    TypeText(L"\u65E5\u672C");
+    ASSERT_TRUE(Loop.PumpUntil([&] { return TextOf(Form.edPath) == folder.PathOf(forms); })) << TextOf(Form.edPath);
+    SetWindowTextW(Form.mPropList, L"\u00E9tat\r\n\uFF2Ceft");
+
+    BoxWatcher boxes;
+    ClickStart();
+    ASSERT_TRUE(Loop.PumpUntil([&] { return boxes.Count() >= 2; })) << boxes.Count() << " boxes";
+    Loop.Settle();
+    const std::vector<ShownBox> shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].Text, "Can not create back up copy for file: " + folder.PathOf(forms + "\\c.DFM") +
+                                 "\r\nFile is not processed.");
+    EXPECT_EQ(shown[1].Text, "Total files found: 2\r\nProperties were removed from: 1\r\nError files: 1");
+    EXPECT_EQ(folder.Read(forms + "\\a.DFM"), "object Form1: TForm1\r\n  Left = 10\r\nend\r\n");
+    EXPECT_EQ(folder.Read(forms + "\\a.BAK"), form);
+}
+
 TEST_F(MainFormTest, StartWithNoNamesStillReadsEveryFileAndReportsIt)
 {
     TempFolder folder;

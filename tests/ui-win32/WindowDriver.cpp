@@ -1,10 +1,12 @@
 #include "WindowDriver.h"
 
+#include "Host.h"
 #include "Strakel_MainForm_Unit.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -85,6 +87,21 @@ void PressKeys(const std::vector<WORD>& keys)
     Send(inputs);
 }
 
+void TypeText(std::wstring_view text)
+{
+    std::vector<INPUT> inputs;
+    for (const wchar_t unit : text) {
+        for (const DWORD release : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+            INPUT input{};
+            input.type = INPUT_KEYBOARD;
+            input.ki.wScan = unit;
+            input.ki.dwFlags = KEYEVENTF_UNICODE | release;
+            inputs.push_back(input);
+        }
+    }
+    Send(inputs);
+}
+
 void ClickAt(HWND window, POINT client)
 {
     ClientToScreen(window, &client);
@@ -115,7 +132,7 @@ bool TestLoop::PumpUntil(const std::function<bool()>& done, std::chrono::millise
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT)
                 Quit = true;
             else
@@ -203,52 +220,66 @@ void BoxWatcher::Watch()
     }
 }
 
+namespace {
+
+// The program's UTF-8 path as the file system library takes it.
+std::filesystem::path NativePath(const std::string& path)
+{
+    const std::optional<std::wstring> wide = strakel::host::win32::WideSpelling(path);
+    if (!wide)
+        throw std::invalid_argument("no UTF-8: " + path);
+    return *wide;
+}
+
+}  // namespace
+
 TempFolder::TempFolder()
 {
-    char temp[MAX_PATH];
-    const DWORD length = GetTempPathA(MAX_PATH, temp);
+    wchar_t temp[MAX_PATH];
+    const DWORD length = GetTempPathW(MAX_PATH, temp);
     if (length == 0 || length >= MAX_PATH)
         throw std::runtime_error("GetTempPath failed");
     static unsigned counter = 0;
     std::ostringstream name;
-    name << temp << "strakel-ui-" << GetCurrentProcessId() << '-' << ++counter;
+    name << strakel::host::win32::Utf8Spelling({temp, length}) << "strakel-ui-" << GetCurrentProcessId() << '-'
+         << ++counter;
     Root = name.str();
-    std::filesystem::create_directories(Root);
+    std::filesystem::create_directories(NativePath(Root));
 }
 
 TempFolder::~TempFolder()
 {
     std::error_code ignored;
-    std::filesystem::remove_all(Root, ignored);
+    std::filesystem::remove_all(NativePath(Root), ignored);
 }
 
 void TempFolder::Write(const std::string& relative, const std::string& bytes) const
 {
-    const std::filesystem::path path = PathOf(relative);
+    const std::filesystem::path path = NativePath(PathOf(relative));
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     out << bytes;
     if (!out.flush())
-        throw std::runtime_error("cannot write " + path.string());
+        throw std::runtime_error("cannot write " + PathOf(relative));
 }
 
 std::string TempFolder::Read(const std::string& relative) const
 {
-    std::ifstream in(PathOf(relative), std::ios::binary);
+    std::ifstream in(NativePath(PathOf(relative)), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool TempFolder::Exists(const std::string& relative) const
 {
-    return GetFileAttributesA(PathOf(relative).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(NativePath(PathOf(relative)).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::string TextOf(HWND window)
 {
-    const int length = GetWindowTextLengthA(window);
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextA(window, text.data(), length + 1)));
-    return text;
+    const int length = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
+    return strakel::host::win32::Utf8Spelling(text);
 }
 
 }  // namespace strakel::testing

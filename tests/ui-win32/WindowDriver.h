@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -29,6 +30,10 @@ void PressKeys(const std::vector<WORD>& keys);
 // Added to a virtual key, it sends the key's extended form: the keypad's
 // Enter is VK_RETURN | ExtendedKey.
 inline constexpr WORD ExtendedKey = 0x8000;
+
+// Characters typed as a keyboard of any language types them (each UTF-16
+// unit as its own key press).
+void TypeText(std::wstring_view text);
 
 // A left click at a point of the window's client area.
 void ClickAt(HWND window, POINT client);
@@ -92,7 +97,8 @@ private:
     std::thread Watcher;
 };
 
-// A fresh folder under the temporary folder, removed with all it holds.
+// A fresh folder under the temporary folder, removed with all it holds;
+// paths in UTF-8, as the program has them.
 class TempFolder {
 public:
     TempFolder();
@@ -112,7 +118,7 @@ private:
     std::string Root;
 };
 
-// The text of a window or control.
+// The text of a window or control, in UTF-8.
 std::string TextOf(HWND window);
 
 }  // namespace strakel::testing

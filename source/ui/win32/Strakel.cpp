@@ -10,7 +10,7 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
-    // Names and paths are bytes in the user's code page.
+    // The letter case of the C runtime follows the user's code page.
     std::setlocale(LC_CTYPE, "");
     strakel::host::KeepWriteFailuresFromKilling();
     try {

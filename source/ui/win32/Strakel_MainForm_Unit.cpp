@@ -1,5 +1,6 @@
 #include "Strakel_MainForm_Unit.h"
 
+#include "Host.h"
 #include "MainFormDefinition.h"
 #include "RemovalRun.h"
 #include "WindowRules.h"
@@ -48,6 +49,28 @@ constexpr DWORD MainFormExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX
 std::string ToString(std::string_view text)
 {
     return std::string(text);
+}
+
+// A text of the program's in UTF-16. Paths are UTF-8, and so is every
+// message that names one; a text that is no UTF-8 (a system's message in
+// the ANSI code page) is read in that code page.
+std::wstring WideText(std::string_view text)
+{
+    if (std::optional<std::wstring> wide = strakel::host::win32::WideSpelling(text))
+        return std::move(*wide);
+    const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+}
+
+// The text of an edit box, in UTF-8.
+std::string EditText(HWND edit)
+{
+    const int length = GetWindowTextLengthW(edit);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(edit, text.data(), length + 1)));
+    return strakel::host::win32::Utf8Spelling(text);
 }
 
 void FailIf(bool failed, const char* what)
@@ -179,7 +202,7 @@ LRESULT CALLBACK KeyRulesProc(HWND control, UINT message, WPARAM wParam, LPARAM 
 // Modal until dismissed with OK, Enter or Escape.
 void ShowModalBox(HWND owner, const std::string& title, const std::string& text, UINT icon)
 {
-    MessageBoxA(owner, text.c_str(), title.c_str(), MB_OK | icon);
+    MessageBoxW(owner, WideText(text).c_str(), WideText(title).c_str(), MB_OK | icon);
 }
 
 SIZE TextSize(HDC dc, std::string_view text)
@@ -277,21 +300,23 @@ int TStrakelApplication::Run()
     ShowMainForm();
     MSG message;
     BOOL got;
-    while ((got = GetMessageA(&message, nullptr, 0, 0)) > 0)
+    // In UTF-16, so that the edit boxes get every character typed, not its
+    // spelling in the ANSI code page.
+    while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0)
         DispatchLoopMessage(message);
     return got == 0 ? static_cast<int>(message.wParam) : EXIT_FAILURE;
 }
 
 void TStrakelApplication::DispatchLoopMessage(MSG& message)
 {
-    if (MainFormWindow != nullptr && IsDialogMessageA(MainFormWindow->Handle(), &message)) {
+    if (MainFormWindow != nullptr && IsDialogMessageW(MainFormWindow->Handle(), &message)) {
         // After moving the focus with Tab the dialog manager tidies the
         // default-button frames by rules of its own.
         MainFormWindow->ShowDefaultFrame();
         return;
     }
     TranslateMessage(&message);
-    DispatchMessageA(&message);
+    DispatchMessageW(&message);
 }
 
 void TStrakelApplication::ShowEscapedError()
@@ -372,11 +397,13 @@ TfrmStrakel_MainForm::~TfrmStrakel_MainForm()
         DestroyWindow(Window);
 }
 
-HWND TfrmStrakel_MainForm::CreateControl(std::string_view name, const char* windowClass, const char* text,
+HWND TfrmStrakel_MainForm::CreateControl(std::string_view name, const wchar_t* windowClass, std::string_view text,
                                          DWORD style, DWORD exStyle)
 {
-    // Placed by ScaleToFont.
-    HWND control = CreateWindowExA(exStyle, windowClass, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, Window,
+    // Placed by ScaleToFont. Wide controls: the edit boxes take and show
+    // every character, the folder's path among them.
+    HWND control = CreateWindowExW(exStyle, windowClass, WideText(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0,
+                                   0, 0, Window,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(name))),
                                    Application.Instance(), nullptr);
     FailIf(control == nullptr, "CreateWindowEx failed for a control");
@@ -393,18 +420,18 @@ void TfrmStrakel_MainForm::CreateControls()
     const std::string folder = ToString(DefaultFolder);
     const std::string names = JoinLines(SampleNames, "\r\n");
     const std::string help = JoinLines(HelpLines, "\r\n");
-    edPath = CreateControl("edPath", WC_EDITA, folder.c_str(), WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
+    edPath = CreateControl("edPath", WC_EDITW, folder, WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
     chbxSubFolders =
-        CreateControl("chbxSubFolders", WC_BUTTONA, ToString(SubfoldersCaption).c_str(), WS_TABSTOP | BS_AUTOCHECKBOX);
-    mPropList = CreateControl("mPropList", WC_EDITA, names.c_str(), memoStyle, WS_EX_CLIENTEDGE);
-    Button2 = CreateControl("Button2", WC_BUTTONA, ToString(StartCaption).c_str(), WS_TABSTOP | BS_PUSHBUTTON);
-    Button1 = CreateControl("Button1", WC_BUTTONA, ToString(CloseCaption).c_str(), WS_TABSTOP | BS_DEFPUSHBUTTON);
-    Memo1 = CreateControl("Memo1", WC_EDITA, help.c_str(), memoStyle | ES_READONLY, WS_EX_CLIENTEDGE);
-    Label1 = CreateControl("Label1", WC_STATICA, ToString(FolderLabelCaption).c_str(), SS_LEFT | SS_NOPREFIX);
-    Label2 = CreateControl("Label2", WC_STATICA, ToString(NamesLabelCaption).c_str(), SS_LEFT | SS_NOPREFIX);
-    Shape1 = CreateControl("Shape1", WC_STATICA, "", SS_OWNERDRAW);
-    Shape2 = CreateControl("Shape2", WC_STATICA, "", SS_OWNERDRAW);
-    Shape3 = CreateControl("Shape3", WC_STATICA, "", SS_OWNERDRAW);
+        CreateControl("chbxSubFolders", WC_BUTTONW, SubfoldersCaption, WS_TABSTOP | BS_AUTOCHECKBOX);
+    mPropList = CreateControl("mPropList", WC_EDITW, names, memoStyle, WS_EX_CLIENTEDGE);
+    Button2 = CreateControl("Button2", WC_BUTTONW, StartCaption, WS_TABSTOP | BS_PUSHBUTTON);
+    Button1 = CreateControl("Button1", WC_BUTTONW, CloseCaption, WS_TABSTOP | BS_DEFPUSHBUTTON);
+    Memo1 = CreateControl("Memo1", WC_EDITW, help, memoStyle | ES_READONLY, WS_EX_CLIENTEDGE);
+    Label1 = CreateControl("Label1", WC_STATICW, FolderLabelCaption, SS_LEFT | SS_NOPREFIX);
+    Label2 = CreateControl("Label2", WC_STATICW, NamesLabelCaption, SS_LEFT | SS_NOPREFIX);
+    Shape1 = CreateControl("Shape1", WC_STATICW, "", SS_OWNERDRAW);
+    Shape2 = CreateControl("Shape2", WC_STATICW, "", SS_OWNERDRAW);
+    Shape3 = CreateControl("Shape3", WC_STATICW, "", SS_OWNERDRAW);
 
     // The program sets no length limit on its edit boxes.
     for (HWND edit : {edPath, mPropList, Memo1})
@@ -490,20 +517,32 @@ HWND TfrmStrakel_MainForm::ControlNamed(std::string_view name) const
 strakel::TextLines TfrmStrakel_MainForm::ShownPropertyNames() const
 {
     std::vector<std::string> lines;
-    const auto count = static_cast<int>(SendMessageA(mPropList, EM_GETLINECOUNT, 0, 0));
+    const auto count = static_cast<int>(SendMessageW(mPropList, EM_GETLINECOUNT, 0, 0));
     for (int line = 0; line < count; ++line) {
-        const auto start = SendMessageA(mPropList, EM_LINEINDEX, line, 0);
-        const auto length = static_cast<std::size_t>(SendMessageA(mPropList, EM_LINELENGTH, start, 0));
-        // EM_GETLINE takes the buffer's size in its first two bytes, and a
+        const auto start = SendMessageW(mPropList, EM_LINEINDEX, line, 0);
+        const auto length = static_cast<std::size_t>(SendMessageW(mPropList, EM_LINELENGTH, start, 0));
+        // EM_GETLINE takes the buffer's size in its first character, and a
         // buffer of at least that much.
-        std::string text(std::max<std::size_t>(length, sizeof(WORD)), '\0');
-        *reinterpret_cast<WORD*>(text.data()) = static_cast<WORD>(std::min<std::size_t>(length, 0xFFFF));
+        std::wstring text(std::max<std::size_t>(length, 1), L'\0');
+        text[0] = static_cast<wchar_t>(std::min<std::size_t>(length, 0xFFFF));
         const auto copied = static_cast<std::size_t>(
-            SendMessageA(mPropList, EM_GETLINE, line, reinterpret_cast<LPARAM>(text.data())));
+            SendMessageW(mPropList, EM_GETLINE, line, reinterpret_cast<LPARAM>(text.data())));
         text.resize(std::min(copied, length));
-        lines.push_back(std::move(text));
+        lines.push_back(strakel::host::win32::Utf8Spelling(text));
     }
     return NamesOfShownLines(std::move(lines));
+}
+
+strakel::TextLines TfrmStrakel_MainForm::PropertyNamesToMatch() const
+{
+    // Matched in the form files' code page; a name it cannot spell matches
+    // nothing, and any other spelling would match another property.
+    strakel::TextLines names;
+    for (const std::string& name : ShownPropertyNames()) {
+        if (std::optional<std::string> spelt = strakel::host::FormTextSpelling(name))
+            names.push_back(std::move(*spelt));
+    }
+    return names;
 }
 
 void TfrmStrakel_MainForm::ShowUserMessage(const strakel::UserMessage& message)
@@ -524,13 +563,11 @@ void TfrmStrakel_MainForm::ShowDefaultFrame() const
 
 void TfrmStrakel_MainForm::Button2Click(HWND)
 {
-    const int length = GetWindowTextLengthA(edPath);
-    std::string folder(static_cast<std::size_t>(length) + 1, '\0');
-    folder.resize(static_cast<std::size_t>(GetWindowTextA(edPath, folder.data(), length + 1)));
+    const std::string folder = EditText(edPath);
     const bool scanSubfolders = SendMessageA(chbxSubFolders, BM_GETCHECK, 0, 0) == BST_CHECKED;
     // The figures reach the user through the run's statistics message.
     strakel::MessageObserver messages([this](const strakel::UserMessage& message) { ShowUserMessage(message); });
-    strakel::RemoveProperties(folder, scanSubfolders, ShownPropertyNames(), messages);
+    strakel::RemoveProperties(folder, scanSubfolders, PropertyNamesToMatch(), messages);
 }
 
 void TfrmStrakel_MainForm::Button1Click(HWND)

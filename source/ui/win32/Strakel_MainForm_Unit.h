@@ -84,8 +84,11 @@ public:
     void Show();
 
     // The lines of mPropList as the memo shows them, wrapped lines split
-    // where the memo wraps them, as the run gets them.
+    // where the memo wraps them, in UTF-8.
     strakel::TextLines ShownPropertyNames() const;
+    // Those names as the run gets them: spelt as the form files spell them,
+    // in the ANSI code page; a name it cannot spell is left out.
+    strakel::TextLines PropertyNamesToMatch() const;
 
     // Shows one message of the run as a modal box owned by the window.
     void ShowUserMessage(const strakel::UserMessage& message);
@@ -118,7 +121,7 @@ private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     void CreateControls();
-    HWND CreateControl(std::string_view name, const char* windowClass, const char* text, DWORD style,
+    HWND CreateControl(std::string_view name, const wchar_t* windowClass, std::string_view text, DWORD style,
                        DWORD exStyle = 0);
     void ScaleToFont();
     void CentreOnPrimaryScreen();
