@@ -36,6 +36,14 @@ std::optional<std::string> Utf8OfUtf16(std::string_view units, bool bigEndian);
 // taken as the end), as they do on POSIX.
 void PrepareStandardStreams();
 
+// Writes the text to standard output or standard error (`stream`), as fwrite
+// does, and false where that failed. On Windows a console is handed UTF-16
+// (WriteConsoleW), so that it shows paths as typed whatever its code page:
+// the text's UTF-8 as such, and bytes that are no UTF-8 (a form's text, in
+// the ANSI code page) in that code page. A file or a pipe gets the bytes as
+// they are: paths in UTF-8.
+bool WriteToStream(std::FILE* stream, std::string_view text);
+
 // Whether standard error is a terminal that can show the progress line,
 // which redraws itself with a carriage return and erases itself with the
 // "\033[K" sequence. A Windows console is asked to understand that

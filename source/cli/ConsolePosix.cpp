@@ -17,6 +17,10 @@ std::FILE* OpenToRead(const std::string& path) { return std::fopen(path.c_str(),
 
 std::optional<std::string> Utf8OfUtf16(std::string_view, bool) { return std::nullopt; }
 
+bool WriteToStream(std::FILE* stream, std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && !std::ferror(stream);
+}
+
 // POSIX streams carry bytes unchanged already.
 void PrepareStandardStreams() {}
 

@@ -65,6 +65,76 @@ std::optional<std::string> Utf8OfUtf16(std::string_view units, bool bigEndian) {
     return host::win32::Utf8Spelling(text);
 }
 
+namespace {
+
+// The console behind a standard stream, or nothing where it is a file, a
+// pipe or closed; asked once for each stream.
+HANDLE ConsoleOf(std::FILE* stream) {
+    const auto ask = [](DWORD which) {
+        const HANDLE handle = ::GetStdHandle(which);
+        DWORD mode = 0;
+        return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) ? handle
+                                                                                                     : nullptr;
+    };
+    static const HANDLE output = ask(STD_OUTPUT_HANDLE);
+    static const HANDLE error = ask(STD_ERROR_HANDLE);
+    return stream == stdout ? output : stream == stderr ? error : nullptr;
+}
+
+// The bytes from `text` in the ANSI code page, appended.
+void AppendAnsi(std::wstring& wide, std::string_view text) {
+    if (text.empty()) return;
+    const int size = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (size <= 0) return;
+    const std::size_t at = wide.size();
+    wide.resize(at + static_cast<std::size_t>(size));
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data() + at, size);
+}
+
+// The text as a console shows it: each character of UTF-8 as such, each
+// run of other bytes in the ANSI code page.
+std::wstring ConsoleText(std::string_view text) {
+    std::wstring wide;
+    std::size_t others = 0;  // where the run of other bytes began
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        const std::optional<std::wstring> character =
+            length <= text.size() - i ? host::win32::WideSpelling(text.substr(i, length)) : std::nullopt;
+        if (!character) {
+            ++i;
+            continue;
+        }
+        AppendAnsi(wide, text.substr(others, i - others));
+        wide += *character;
+        i += length;
+        others = i;
+    }
+    AppendAnsi(wide, text.substr(others));
+    return wide;
+}
+
+}  // namespace
+
+bool WriteToStream(std::FILE* stream, std::string_view text) {
+    const HANDLE console = ConsoleOf(stream);
+    if (console == nullptr)
+        return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && !std::ferror(stream);
+    const std::wstring wide = ConsoleText(text);
+    for (std::size_t at = 0; at < wide.size();) {
+        // A console takes a bounded piece at a time.
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 8192));
+        DWORD written = 0;
+        if (!::WriteConsoleW(console, wide.data() + at, piece, &written, nullptr) || written == 0) {
+            errno = EIO;
+            return false;
+        }
+        at += written;
+    }
+    return true;
+}
+
 void PrepareStandardStreams() {
     // A stream that is not open (a program started without one) has no
     // mode to set; the call fails and changes nothing.

@@ -70,8 +70,7 @@ private:
     static void Write(std::FILE* stream, std::string_view text, std::optional<int>& error) {
         if (error) return;
         errno = 0;
-        if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::ferror(stream))
-            error = errno;
+        if (!WriteToStream(stream, text)) error = errno;
     }
 
     std::optional<int> stdoutError_;

@@ -20,7 +20,7 @@ add_dependencies(strakel_cli_windows_tests strakel-cli strakel)
 # (they miss their clicks and keys afterwards), so these have a wine prefix
 # of their own, which they take turns to use.
 if(CMAKE_CROSSCOMPILING_EMULATOR)
-  foreach(console_case progress interrupt)
+  foreach(console_case progress interrupt paths)
     add_test(NAME windows.cli.console.${console_case}
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine-console-test.sh ${console_case} ${CMAKE_CROSSCOMPILING_EMULATOR}
                      $<TARGET_FILE:strakel-cli> ${CMAKE_CURRENT_BINARY_DIR}/console-${console_case} ${STRAKEL_WINE_USER})

@@ -4,8 +4,10 @@
 # pseudo-terminal. `script` starts its command through $SHELL -c, hence the
 # exec: a shell that stayed in between (dash does) would be ended by the
 # terminal's SIGINT itself, status 130, whatever the program did with it.
-#   wine-console-test.sh progress|interrupt WINE_RUN CLI_EXE FOLDER WINE_USER
+#   wine-console-test.sh progress|interrupt|paths WINE_RUN CLI_EXE FOLDER WINE_USER
 # progress:  a run that takes a while draws its "N/M files" line there.
+# paths:     a path in another script shows as typed, whatever the
+#            console's code page.
 # interrupt: Ctrl-C in the middle of a run ends it between two files: every
 #            form file is whole, either as it was (without a backup) or
 #            rewritten (with its backup), and no new file is left behind.
@@ -44,6 +46,16 @@ progress)
         fail "exit status $?"
     shown | grep -aq "/$files files" || fail "no progress line on the console"
     shown | grep -aq "Total files found: $files" || fail "no statistics"
+    ;;
+paths)
+    mkdir -p "$folder/paths/Ωmega"
+    printf '%s' "$noisy" >"$folder/paths/Ωmega/a.dfm"
+    [ "$(id -u)" = 0 ] && chown -R "$user": "$folder/paths"
+    paths_for_wine="Z:$(realpath "$folder/paths" | tr / '\\')"
+    script -qec "exec '$wine_run' '$cli' --dry-run '$paths_for_wine' ExplicitLeft" /dev/null </dev/null \
+        >"$folder/console" 2>&1 || fail "exit status $?"
+    shown | grep -aqF 'Ωmega\a.dfm: 1' || fail "the path is not shown as typed"
+    cmp -s "$folder/paths/Ωmega/a.dfm" "$folder/noisy" || fail "a dry run changed the file"
     ;;
 interrupt)
     # Ctrl-C once the run is under way, that is once the first backup is
