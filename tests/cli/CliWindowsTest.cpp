@@ -348,6 +348,54 @@ TEST(CliOnWindowsArguments, AreTakenAsTypedNeverSpeltAlike) {
     }
 }
 
+// A names file with a byte order mark is Unicode, its names spelt in the
+// ANSI code page as given names are; one without is the code page's bytes.
+// Each is read from a folder named in another script.
+TEST(CliOnWindowsNamesFiles, AreReadByTheirByteOrderMark) {
+    if (::GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not 1252";
+    const std::string form = "object F: TF\r\n  \xC9tat = 3\r\n  Left = 1\r\n  ExplicitLeft = 2\r\nend\r\n";
+    const std::string withoutEtat = "object F: TF\r\n  Left = 1\r\n  ExplicitLeft = 2\r\nend\r\n";
+    const std::string unspellable =
+        "note: name the form files' code page cannot spell, matches nothing: \xEF\xBC\xA5xplicitLeft\n";
+    // "état", then a full-width "E" in "ExplicitLeft", one a line.
+    const std::string utf16le("\xFF\xFE\xE9\0t\0a\0t\0\r\0\n\0\x25\xFFx\0p\0l\0i\0c\0i\0t\0L\0e\0f\0t\0", 38);
+    std::string utf16be = "\xFE\xFF";
+    for (std::size_t i = 2; i < utf16le.size(); i += 2) utf16be += {utf16le[i + 1], utf16le[i]};
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        DWORD ExitStatus;
+        std::string Stderr;  // "NAMES" for the names file's path
+        std::string ContentAfter;
+    } cases[] = {
+        {"Utf8Mark", "\xEF\xBB\xBF\xC3\xA9tat\r\n\xEF\xBC\xA5xplicitLeft\r\n", 0, unspellable, withoutEtat},
+        {"Utf16LittleEndianMark", utf16le, 0, unspellable, withoutEtat},
+        {"Utf16BigEndianMark", utf16be, 0, unspellable, withoutEtat},
+        // 1252's bytes, as before: "état", and "Ã©tat" read as 1252.
+        {"NoMark", "\xE9tat\r\n", 0, "", withoutEtat},
+        {"NoMarkUtf8", "\xC3\xA9tat\r\n", 0, "", form},
+        {"Utf16WithoutMark", std::string("L\0e\0f\0t\0", 8), 2,
+         "strakel-cli: cannot read names file 'NAMES': UTF-16 text without a byte order mark; save it with one\n",
+         form},
+        {"Utf16CutOff", std::string("\xFF\xFEL\0e", 5), 2,
+         "strakel-cli: cannot read names file 'NAMES': UTF-16 text cut off in the middle of a character\n", form},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WinTempFolder root;
+        WriteFile(root / "a.dfm", form);
+        MakeFolder(root / "\xCE\xA9");
+        const std::string names = root / "\xCE\xA9\\names.txt";
+        WriteFile(names, c.Bytes);
+        const CliResult result = RunCli({"--names-file", names, root.Path()});
+        EXPECT_EQ(result.ExitStatus, c.ExitStatus) << result.Stderr;
+        std::string stderrText = c.Stderr;
+        if (const auto at = stderrText.find("NAMES"); at != std::string::npos) stderrText.replace(at, 5, names);
+        EXPECT_EQ(result.Stderr, stderrText);
+        EXPECT_EQ(ReadFile(root / "a.dfm"), c.ContentAfter);
+    }
+}
+
 // A form file 300 characters down, named by --paths and found in its
 // folder: the host takes paths past MAX_PATH.
 TEST(CliOnWindowsStreams, AFileOnAPathLongerThanMaxPathIsRewritten) {
