@@ -308,6 +308,17 @@ TextLines CollectNames(const CommandLine& commandLine, std::vector<std::string>&
     return names;
 }
 
+std::vector<std::string> SpellRules(const std::vector<std::string>& rules, std::vector<std::string>& unspellable) {
+    std::vector<std::string> spelt;
+    for (const std::string& rule : rules) {
+        if (std::optional<std::string> text = host::FormTextSpelling(rule))
+            spelt.push_back(std::move(*text));
+        else
+            unspellable.push_back(rule);
+    }
+    return spelt;
+}
+
 std::string_view UsageLine() {
     return "Usage: strakel-cli [OPTIONS] FOLDER [NAME...]\n"
            "  or:  strakel-cli --paths [OPTIONS] [PATH...]\n"

@@ -86,6 +86,11 @@ NamesText ReadNamesFile(const std::string& path);
 // given, instead.
 TextLines CollectNames(const CommandLine& commandLine, std::vector<std::string>& unspellable);
 
+// The --rule texts as the form files spell them (host::FormTextSpelling),
+// in the order given: a rule that they cannot spell (its value, since a
+// rule's name is ASCII) goes to `unspellable`, as given, instead.
+std::vector<std::string> SpellRules(const std::vector<std::string>& rules, std::vector<std::string>& unspellable);
+
 // The synopsis line, and the full text of --help.
 std::string_view UsageLine();
 std::string_view HelpText();

@@ -339,7 +339,7 @@ int CleanStandardInput(Output& output, const CommandLine& commandLine, const Tex
 }
 
 int Main(Output& output, int argc, char** argv) {
-    const CommandLine commandLine = ParseCommandLine(ProgramArguments(argc, argv));
+    CommandLine commandLine = ParseCommandLine(ProgramArguments(argc, argv));
     switch (commandLine.Action) {
     case CommandAction::ShowHelp:
         output.Out(HelpText());
@@ -358,9 +358,15 @@ int Main(Output& output, int argc, char** argv) {
     try {
         std::vector<std::string> unspellable;
         const TextLines names = CollectNames(commandLine, unspellable);
-        // Such a name matches nothing: a check over it would pass for clean.
+        // Such a name or rule matches nothing: a check over it would pass
+        // for clean.
         for (const std::string& name : unspellable)
             output.Err("note: name the form files' code page cannot spell, matches nothing: " + PrintableText(name) +
+                       "\n");
+        std::vector<std::string> unspellableRules;
+        commandLine.Rules = SpellRules(commandLine.Rules, unspellableRules);
+        for (const std::string& rule : unspellableRules)
+            output.Err("note: rule the form files' code page cannot spell, matches nothing: " + PrintableText(rule) +
                        "\n");
         if (commandLine.Stdin) return CleanStandardInput(output, commandLine, names);
         if (commandLine.PathsForm && !AllPathsExist(output, commandLine.Paths)) return ExitUsage;

@@ -348,6 +348,35 @@ TEST(CliOnWindowsArguments, AreTakenAsTypedNeverSpeltAlike) {
     }
 }
 
+// A rule's value from the UTF-16 command line is spelt in the ANSI code
+// page, as names are: the form's "\xE9t\xE9" is 1252's bytes. One it cannot
+// spell matches nothing, with a note, and a check over it does not pass
+// for clean in silence.
+TEST(CliOnWindowsArguments, RuleValuesAreSpeltInTheCodePage) {
+    if (::GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not 1252";
+    const std::string form = "object F: TF\r\n  Caption = '\xE9t\xE9'\r\n  Hint = '\xC9t\xE9'\r\nend\r\n";
+    const struct {
+        const char* Rule;
+        std::string Stderr;
+        std::string ContentAfter;
+    } cases[] = {
+        {"Caption = '\xC3\xA9t\xC3\xA9'", "", "object F: TF\r\n  Hint = '\xC9t\xE9'\r\nend\r\n"},
+        {"Hint* = '\xC3\x89t\xC3\xA9'", "", "object F: TF\r\n  Caption = '\xE9t\xE9'\r\nend\r\n"},
+        // A full-width "E", which Windows would spell "E".
+        {"Caption = '\xEF\xBC\xA5'",
+         "note: rule the form files' code page cannot spell, matches nothing: Caption = '\xEF\xBC\xA5'\n", form},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Rule);
+        WinTempFolder root;
+        WriteFile(root / "a.dfm", form);
+        const CliResult result = RunCli({"--no-backup", "--rule", c.Rule, root.Path()});
+        EXPECT_EQ(result.ExitStatus, 0u) << result.Stderr;
+        EXPECT_EQ(result.Stderr, c.Stderr);
+        EXPECT_EQ(ReadFile(root / "a.dfm"), c.ContentAfter);
+    }
+}
+
 // A names file with a byte order mark is Unicode, its names spelt in the
 // ANSI code page as given names are; one without is the code page's bytes.
 // Each is read from a folder named in another script.
