@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -425,24 +426,30 @@ TEST(CliOnWindowsNamesFiles, AreReadByTheirByteOrderMark) {
     }
 }
 
-// A form file 300 characters down, named by --paths and found in its
-// folder: the host takes paths past MAX_PATH.
+// A form file 300 and 1,000 characters down, named by --paths and found in
+// its folder: the host takes paths past MAX_PATH.
 TEST(CliOnWindowsStreams, AFileOnAPathLongerThanMaxPathIsRewritten) {
-    WinTempFolder root;
-    const std::string folder = root / std::string(120, 'd') + "\\" + std::string(120, 'e');
-    MakeFolder(root / std::string(120, 'd'));
-    MakeFolder(folder);
-    const std::string stem = folder + "\\" + std::string(300 - folder.size() - 5, 'f');
-    WriteFile(stem + ".dfm", kNoisy);
-    const CliResult named = RunCli({"--paths", "--dry-run", "--name", "ExplicitLeft", stem + ".dfm"});
-    EXPECT_EQ(named.ExitStatus, 0u) << named.Stderr;
-    EXPECT_EQ(named.Stdout, stem + ".dfm: 1\n" + Statistics(1, 1, 0));
+    for (const std::size_t length : {300u, 1000u}) {
+        SCOPED_TRACE(length);
+        WinTempFolder root;
+        std::string folder = root.Path();
+        while (folder.size() + 1 + 120 + 6 < length) {
+            folder += "\\" + std::string(120, 'd');
+            MakeFolder(folder);
+        }
+        const std::string stem = folder + "\\" + std::string(length - folder.size() - 5, 'f');
+        ASSERT_EQ(stem.size() + 4, length);
+        WriteFile(stem + ".dfm", kNoisy);
+        const CliResult named = RunCli({"--paths", "--dry-run", "--name", "ExplicitLeft", stem + ".dfm"});
+        EXPECT_EQ(named.ExitStatus, 0u) << named.Stderr;
+        EXPECT_EQ(named.Stdout, stem + ".dfm: 1\n" + Statistics(1, 1, 0));
 
-    const CliResult scanned = RunCli({root.Path(), "ExplicitLeft"});
-    EXPECT_EQ(scanned.ExitStatus, 0u) << scanned.Stderr;
-    EXPECT_EQ(scanned.Stdout, Statistics(1, 1, 0));
-    EXPECT_EQ(ReadFile(stem + ".dfm"), kCleaned);
-    EXPECT_EQ(ReadFile(stem + ".BAK"), kNoisy);
+        const CliResult scanned = RunCli({root.Path(), "ExplicitLeft"});
+        EXPECT_EQ(scanned.ExitStatus, 0u) << scanned.Stderr;
+        EXPECT_EQ(scanned.Stdout, Statistics(1, 1, 0));
+        EXPECT_EQ(ReadFile(stem + ".dfm"), kCleaned);
+        EXPECT_EQ(ReadFile(stem + ".BAK"), kNoisy);
+    }
 }
 
 // A form file named in any script is checked and rewritten, and its path
@@ -467,6 +474,40 @@ TEST(CliOnWindowsStreams, AFormFileNamedInAnyScriptIsCheckedAndRewritten) {
     EXPECT_EQ(ReadFile(omega), kCleaned);
     EXPECT_EQ(ReadFile(root / "\xCE\xA9mega.BAK"), kNoisy);
     EXPECT_EQ(ReadFile(nihon), kCleaned);
+}
+
+// Under code page 932 (CTest runs these with a Japanese locale as
+// windows.cli.cp932.*; elsewhere they are skipped): form files named in
+// Japanese, Greek and Cyrillic, which 932 spells, and in Arabic, which it
+// does not, are all found; a Japanese property name is matched in the
+// form's 932 bytes, and one that 932 cannot spell matches nothing.
+TEST(CliOnWindowsCodePage932, NamesInSeveralScriptsAreFoundAndSpelt) {
+    if (std::getenv("STRAKEL_WINE_LOCALE") != nullptr) {
+        ASSERT_EQ(::GetACP(), 932u);
+    }
+    if (::GetACP() != 932) GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not 932";
+    // \u8868 ("table") in 932 ends in the byte of "\\".
+    const std::string form = "object F: TF\r\n  \x95\x5CLeft = 2\r\n  Left = 1\r\nend\r\n";
+    const std::string cleaned = "object F: TF\r\n  Left = 1\r\nend\r\n";
+    WinTempFolder root;
+    const std::string folders[] = {"\xE6\x97\xA5\xE6\x9C\xAC", "\xCE\xA9", "\xD0\x96",
+                                   "\xD8\xA7\xD9\x84"};
+    std::vector<std::string> files;
+    for (const std::string& folder : folders) {
+        MakeFolder(root / folder);
+        files.push_back(root / folder + "\\" + folder + ".dfm");
+        WriteFile(files.back(), form);
+    }
+
+    const CliResult unspelt = RunCli({"--check", root.Path(), "caf\xC3\xA9"});
+    EXPECT_EQ(unspelt.ExitStatus, 0u);
+    EXPECT_EQ(unspelt.Stderr, "note: name the form files' code page cannot spell, matches nothing: caf\xC3\xA9\n");
+
+    const CliResult run = RunCli({"--no-backup", root.Path(), "\xE8\xA1\xA8Left"});
+    EXPECT_EQ(run.ExitStatus, 0u) << run.Stderr;
+    EXPECT_EQ(run.Stderr, "");
+    EXPECT_EQ(run.Stdout, Statistics(4, 4, 0));
+    for (const std::string& file : files) EXPECT_EQ(ReadFile(file), cleaned) << file;
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 strakel_add_test_program(strakel_cli_windows_tests PREFIX windows.cli SOURCES CliWindowsTest.cpp ProgramManifestTest.cpp
                          LIBRARIES strakel_removal DISCOVERY PROPERTIES TIMEOUT 60)
+# Names under a double-byte code page too: wine takes a program's ANSI code
+# page from the locale it is started in.
+gtest_discover_tests(strakel_cli_windows_tests TEST_PREFIX "windows.cli.cp932." TEST_FILTER "CliOnWindowsCodePage932.*"
+                     PROPERTIES TIMEOUT 60 ENVIRONMENT "STRAKEL_WINE_LOCALE=ja_JP.UTF-8")
 # The programs' paths as the Windows side sees them: under wine, drive Z: is
 # the root of the Linux file system.
 set(cli_path ${CMAKE_BINARY_DIR}/strakel-cli.exe)
