@@ -509,13 +509,17 @@ Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, 
     return error == ERROR_NO_MORE_FILES ? Status() : Status::Failed(CodeOf(error));
 }
 
+// The attributes alone: the kind needs no identity, whose volume serial
+// number is a question of its own (under wine, to a service in another
+// process).
 Answer<PathKind> KindOf(const std::string& path) {
     const UniqueHandle handle = OpenForQuestions(path, true);
     if (!handle) return Answer(PathKind::Missing, LastError());
-    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
     // Devices such as NUL open but tell nothing.
-    if (!::GetFileInformationByHandle(handle.get(), &info)) return Answer(PathKind::Other);
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Answer(PathKind::Folder);
+    if (!::GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &basic, sizeof basic))
+        return Answer(PathKind::Other);
+    if ((basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Answer(PathKind::Folder);
     return Answer(::GetFileType(handle.get()) == FILE_TYPE_DISK ? PathKind::File : PathKind::Other);
 }
 

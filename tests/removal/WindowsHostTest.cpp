@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,24 @@ std::vector<std::string> Sorted(std::vector<std::string> items) {
     std::sort(items.begin(), items.end());
     return items;
 }
+
+// The current folder, and the current folder of a drive, as the run sees
+// them.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& path) {
+        wchar_t saved[MAX_PATH];
+        const DWORD size = ::GetCurrentDirectoryW(MAX_PATH, saved);
+        saved_.assign(saved, size < MAX_PATH ? size : 0);
+        if (!::SetCurrentDirectoryW(testing::Wide(path).c_str())) throw std::runtime_error("cannot enter " + path);
+    }
+    ~CurrentFolder() { ::SetCurrentDirectoryW(saved_.c_str()); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::wstring saved_;
+};
 
 std::string BackupWarning(const std::string& path) {
     return "Can not create back up copy for file: " + path + "\r\nFile is not processed.";
@@ -228,6 +248,64 @@ TEST(WindowsNames, SpeltInUtf8BothWays) {
         "\x80",
     };
     for (const std::string& bytes : none) EXPECT_FALSE(host::win32::WideSpelling(bytes)) << ::testing::PrintToString(bytes);
+}
+
+// What Windows itself tells of the file at `path`, links followed.
+host::FileFacts WindowsFactsOf(const std::string& path) {
+    const HANDLE file = ::CreateFileW(testing::Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool asked = file != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(file, &info);
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    if (!asked) throw std::runtime_error("cannot ask " + path);
+    host::FileFacts facts;
+    facts.Size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    facts.Id = {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    facts.Mode = info.dwFileAttributes;
+    facts.ChangeStamp =
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    facts.ModifyStamp = facts.ChangeStamp;
+    facts.Links = info.nNumberOfLinks;
+    return facts;
+}
+
+// A file's facts and kind as the host asks them are those Windows tells,
+// whatever the file and however its path is spelt: read, asked by path, or
+// as an entry; a name in another script, a path past MAX_PATH, a relative
+// one; a file that is read-only and hidden, and one with a second name.
+TEST(WindowsFacts, AreThoseWindowsTellsOfTheFile) {
+    WinTempFolder root;
+    MakeFolder(root / "\xCE\xA9");
+    MakeFolder(root / std::string(200, 'd'));
+    const std::string plain = root / "a.dfm";
+    const std::string readOnly = root / "\xCE\xA9\\r.dfm";
+    const std::string linked = root / "\xCE\xA9\\l.dfm";
+    const std::string deep = root / (std::string(200, 'd') + "\\" + std::string(100, 'f') + ".dfm");
+    for (const std::string* path : {&plain, &readOnly, &linked, &deep}) WriteFile(*path, kNoisy);
+    ASSERT_TRUE(::CreateHardLinkW(testing::Wide(root / "l.BAK").c_str(), testing::Wide(linked).c_str(), nullptr));
+    SetAttributes(readOnly, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    const CurrentFolder inRoot(root.Path());
+    for (const std::string& path : {plain, readOnly, linked, deep, std::string("a.dfm")}) {
+        SCOPED_TRACE(path);
+        const host::FileFacts windows = WindowsFactsOf(path);
+        const host::InputFile read(path);
+        ASSERT_TRUE(read.IsOpen());
+        EXPECT_EQ(read.Facts(), windows);
+        EXPECT_EQ(host::FactsOf(path), windows);
+        EXPECT_EQ(host::HeldFolder().FactsOf(path), windows);
+        EXPECT_EQ(host::IdOf(path), windows.Id);
+        EXPECT_EQ(host::EntryIdOf(path), windows.Id);
+        EXPECT_EQ(host::KindOf(path), host::PathKind::File);
+    }
+    EXPECT_EQ(WindowsFactsOf(linked).Links, 2u);
+    EXPECT_EQ(host::IdOf(root.Path() + "\\"), WindowsFactsOf(root.Path()).Id);
+    EXPECT_EQ(host::KindOf(root.Path()), host::PathKind::Folder);
+    EXPECT_EQ(host::KindOf(root / "\xCE\xA9"), host::PathKind::Folder);
+    EXPECT_EQ(host::KindOf(root / "none.dfm"), host::PathKind::Missing);
+    EXPECT_EQ(host::KindOf("NUL"), host::PathKind::Other);
+    EXPECT_FALSE(host::FactsOf(root.Path()));
+    SetAttributes(readOnly, FILE_ATTRIBUTE_NORMAL);
 }
 
 // A unix symbolic link leading back up, prepared by the test run's set-up
@@ -698,24 +776,6 @@ TEST(WindowsFaults, AFileDeletedAfterTheListingEndsTheRunWithCannotOpenFile) {
     EXPECT_EQ(ReadFile(first), kCleaned);
     EXPECT_FALSE(Exists(gone));
 }
-
-// The current folder, and the current folder of a drive, as the run sees
-// them.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const std::string& path) {
-        char saved[MAX_PATH];
-        const DWORD size = ::GetCurrentDirectoryA(MAX_PATH, saved);
-        saved_.assign(saved, size < MAX_PATH ? size : 0);
-        if (!::SetCurrentDirectoryA(path.c_str())) throw std::runtime_error("cannot enter " + path);
-    }
-    ~CurrentFolder() { ::SetCurrentDirectoryA(saved_.c_str()); }
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-
-private:
-    std::string saved_;
-};
 
 TEST(WindowsFaults, ARelativeFolderKeepsItsPathsRelative) {
     WinTempFolder root;
