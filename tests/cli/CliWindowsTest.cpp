@@ -490,8 +490,7 @@ TEST(CliOnWindowsCodePage932, NamesInSeveralScriptsAreFoundAndSpelt) {
     const std::string form = "object F: TF\r\n  \x95\x5CLeft = 2\r\n  Left = 1\r\nend\r\n";
     const std::string cleaned = "object F: TF\r\n  Left = 1\r\nend\r\n";
     WinTempFolder root;
-    const std::string folders[] = {"\xE6\x97\xA5\xE6\x9C\xAC", "\xCE\xA9", "\xD0\x96",
-                                   "\xD8\xA7\xD9\x84"};
+    const std::string folders[] = {"\xE6\x97\xA5\xE6\x9C\xAC", "\xCE\xA9", "\xD0\x96", "\xD8\xA7\xD9\x84"};
     std::vector<std::string> files;
     for (const std::string& folder : folders) {
         MakeFolder(root / folder);

@@ -261,7 +261,8 @@ host::FileFacts WindowsFactsOf(const std::string& path) {
     if (!asked) throw std::runtime_error("cannot ask " + path);
     host::FileFacts facts;
     facts.Size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    facts.Id = {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    facts.Id = {info.dwVolumeSerialNumber,
+                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     facts.Mode = info.dwFileAttributes;
     facts.ChangeStamp =
         (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
