@@ -696,6 +696,48 @@ TEST_F(MainFormTest, TakesAndShowsAFolderNamedInAnyScript)
     EXPECT_EQ(folder.Read(forms + "\\a.BAK"), form);
 }
 
+// Under code page 932 (ui-win32.cp932.*, started in a Japanese locale;
+// elsewhere skipped): a folder named in Arabic, which 932 cannot spell, 300
+// characters long, and a form file 1,000 characters down in it are found
+// and rewritten; a Japanese name is matched in the form's 932 bytes, and an
+// e acute, which 932 cannot spell, matches nothing (its look-alike "etat"
+// would match a property of its own).
+TEST_F(MainFormTest, TakesALongFolderNamedInAnyScriptUnderCodePage932) {
+    if (std::getenv("STRAKEL_WINE_LOCALE") != nullptr) {
+        ASSERT_EQ(GetACP(), 932u);
+    }
+    if (GetACP() != 932) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 932";
+    const auto length = [](const std::string& path) { return strakel::host::win32::WideSpelling(path)->size(); };
+    TempFolder folder;
+    std::string top = "\xD8\xA7\xD9\x84";  // Arabic
+    while (length(folder.PathOf(top)) + 1 + 100 + 1 + 10 < 300) (top += '\\').append(100, 'd');
+    const std::size_t last = 300 - length(folder.PathOf(top)) - 1;
+    (top += '\\').append(last, 'e');
+    ASSERT_EQ(length(folder.PathOf(top)), 300u);
+    std::string deep = top;
+    while (length(folder.PathOf(deep)) + 1 + 100 + 1 + 10 < 1000) (deep += '\\').append(100, 'f');
+    const std::string stem = (deep + '\\').append(1000 - length(folder.PathOf(deep)) - 5, 'g');
+    ASSERT_EQ(length(folder.PathOf(stem + ".DFM")), 1000u);
+    // \u8868 ("table") in 932 ends in the byte of "\\".
+    const std::string form = "object Form1: TForm1\r\n  \x95\x5CLeft = 2\r\n  etat = 3\r\nend\r\n";
+    const std::string cleaned = "object Form1: TForm1\r\n  etat = 3\r\nend\r\n";
+    folder.Write(top + "\\a.DFM", form);
+    folder.Write(stem + ".DFM", form);
+    SetWindowTextW(Form.edPath, strakel::host::win32::WideSpelling(folder.PathOf(top))->c_str());
+    SetWindowTextW(Form.mPropList, L"\u8868Left\r\n\u00E9tat");
+
+    BoxWatcher boxes;
+    ClickStart();
+    ASSERT_TRUE(Loop.PumpUntil([&] { return boxes.Count() >= 1; })) << boxes.Count() << " boxes";
+    Loop.Settle();
+    const std::vector<ShownBox> shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Text, "Total files found: 2\r\nProperties were removed from: 2\r\nError files: 0");
+    EXPECT_EQ(folder.Read(top + "\\a.DFM"), cleaned);
+    EXPECT_EQ(folder.Read(stem + ".DFM"), cleaned);
+    EXPECT_EQ(folder.Read(stem + ".BAK"), form);
+}
+
 TEST_F(MainFormTest, StartWithNoNamesStillReadsEveryFileAndReportsIt)
 {
     TempFolder folder;

@@ -2,6 +2,7 @@
 
 #include "Host.h"
 #include "Strakel_MainForm_Unit.h"
+#include "WindowsFixture.h"
 
 #include <filesystem>
 #include <fstream>
@@ -247,17 +248,18 @@ TempFolder::TempFolder()
     std::filesystem::create_directories(NativePath(Root));
 }
 
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(NativePath(Root), ignored);
-}
+// In the "\\?\" form throughout, here and below: a test's tree may go
+// deeper than MAX_PATH.
+TempFolder::~TempFolder() { RemoveTree(Root); }
 
 void TempFolder::Write(const std::string& relative, const std::string& bytes) const
 {
-    const std::filesystem::path path = NativePath(PathOf(relative));
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
+    for (std::size_t at = relative.find('\\'); at != std::string::npos; at = relative.find('\\', at + 1)) {
+        const std::string folder = PathOf(relative.substr(0, at));
+        if (!CreateDirectoryW(Wide(folder, true).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            throw std::runtime_error("cannot create folder " + folder);
+    }
+    std::ofstream out(std::filesystem::path(Wide(PathOf(relative), true)), std::ios::binary);
     out << bytes;
     if (!out.flush())
         throw std::runtime_error("cannot write " + PathOf(relative));
@@ -265,13 +267,13 @@ void TempFolder::Write(const std::string& relative, const std::string& bytes) co
 
 std::string TempFolder::Read(const std::string& relative) const
 {
-    std::ifstream in(NativePath(PathOf(relative)), std::ios::binary);
+    std::ifstream in(std::filesystem::path(Wide(PathOf(relative), true)), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool TempFolder::Exists(const std::string& relative) const
 {
-    return GetFileAttributesW(NativePath(PathOf(relative)).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(Wide(PathOf(relative), true).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::string TextOf(HWND window)
