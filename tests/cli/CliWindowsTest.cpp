@@ -509,5 +509,24 @@ TEST(CliOnWindowsCodePage932, NamesInSeveralScriptsAreFoundAndSpelt) {
     for (const std::string& file : files) EXPECT_EQ(ReadFile(file), cleaned) << file;
 }
 
+// The system's reason for the error that ends a run is written as the paths
+// are, in UTF-8, not in the code page's bytes: here Windows' Japanese words.
+TEST(CliOnWindowsCodePage932, TheReasonForARunEndingErrorIsUtf8AsThePathIs) {
+    if (::GetACP() != 932) GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not 932";
+    const std::string reason = host::ErrorText(host::ErrorCode{ERROR_SHARING_VIOLATION});
+    ASSERT_TRUE(host::win32::WideSpelling(reason)) << reason;
+    WinTempFolder root;
+    const std::string folder = root / "\xE6\x97\xA5\xE6\x9C\xAC";
+    MakeFolder(folder);
+    WriteFile(folder + "\\a.dfm", kNoisy);
+    const CliResult result = [&] {
+        const FileHeldForWriting writer(folder + "\\a.dfm");
+        return RunCli({folder, "ExplicitLeft"});
+    }();
+    EXPECT_EQ(result.ExitStatus, 3u);
+    EXPECT_EQ(result.Stderr, "strakel-cli: Cannot open file " + folder + "\\a.dfm: " + reason + "\n");
+    EXPECT_EQ(ReadFile(folder + "\\a.dfm"), kNoisy);
+}
+
 }  // namespace
 }  // namespace strakel::cli::test
