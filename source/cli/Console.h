@@ -50,9 +50,4 @@ bool WriteToStream(std::FILE* stream, std::string_view text);
 // sequence; one that cannot shows no progress line.
 bool ErrorStreamShowsProgress();
 
-// The system's reason for a failure with this error code (as RemovalError
-// keeps it), in the bytes the program's other output is in: as the system
-// gives it on POSIX; in UTF-8 on Windows, as the paths are.
-std::string ReasonOf(int code);
-
 }  // namespace strakel::cli

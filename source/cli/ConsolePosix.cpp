@@ -1,7 +1,5 @@
 #include "Console.h"
 
-#include "Host.h"
-
 #include <unistd.h>
 
 namespace strakel::cli {
@@ -25,7 +23,5 @@ bool WriteToStream(std::FILE* stream, std::string_view text) {
 void PrepareStandardStreams() {}
 
 bool ErrorStreamShowsProgress() { return ::isatty(STDERR_FILENO) != 0; }
-
-std::string ReasonOf(int code) { return host::ErrorText(host::ErrorCode{code}); }
 
 }  // namespace strakel::cli

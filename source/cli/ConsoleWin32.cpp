@@ -151,11 +151,4 @@ bool ErrorStreamShowsProgress() {
     return ::SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
-std::string ReasonOf(int code) {
-    // ErrorText's UTF-8 as it is, as the paths are written.
-    std::string reason = host::ErrorText(host::ErrorCode{code});
-    if (reason.empty()) return "error " + std::to_string(static_cast<unsigned long>(code));
-    return reason;
-}
-
 }  // namespace strakel::cli

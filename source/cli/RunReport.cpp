@@ -1,6 +1,6 @@
 #include "RunReport.h"
 
-#include "Console.h"
+#include "Host.h"
 #include "PrintableText.h"
 
 #include <type_traits>
@@ -99,8 +99,9 @@ std::string ErrorTextWithoutReason(const RemovalError& error) {
 std::string ErrorTextOf(const RemovalError& error) { return ErrorTextWithoutReason(error) + ReasonSuffixOf(error); }
 
 std::string ReasonSuffixOf(const RemovalError& error) {
-    // The system's own words, where the failing call left a code.
-    return error.Code() != 0 ? ": " + PrintableText(ReasonOf(error.Code())) : std::string();
+    // The system's own words, where the failing call left a code: UTF-8 on
+    // Windows too, as the paths are.
+    return error.Code() != 0 ? ": " + PrintableText(host::ErrorText(host::ErrorCode{error.Code()})) : std::string();
 }
 
 }  // namespace strakel::cli
