@@ -3,6 +3,7 @@
 // already taken; and spells it in the system's words.
 
 #include "Host.h"
+#include "KeptCode.h"
 #include "PosixTesting.h"
 #include "TempFolder.h"
 
@@ -27,24 +28,10 @@ using testing::MakeFolders;
 using testing::TempFolder;
 using testing::WriteFile;
 
-// What a call answered: whether it failed, and the code it kept.
-struct Kept {
-    bool Failed = false;
-    host::ErrorCode Code;
-};
-
-Kept FailedWith(host::ErrorCode code) { return {true, code}; }
-Kept Of(const host::Status& status) { return {!status, status.Code()}; }
-template <class T>
-Kept Of(const host::Result<T>& result) {
-    return {!result, result.Code()};
-}
-
-// As one line, so that a child process can hand it back.
-std::string Described(const Kept& kept) {
-    return (kept.Failed ? "failed, code " : "succeeded, code ") + std::to_string(kept.Code.Native) + " (" +
-           host::ErrorText(kept.Code) + ")";
-}
+using testing::Described;
+using testing::FailedWith;
+using testing::Kept;
+using testing::Of;
 
 struct CodeCase {
     const char* Name;

@@ -5,6 +5,7 @@
 
 #include "FormFileScan.h"
 #include "Host.h"
+#include "KeptCode.h"
 #include "RemovalRun.h"
 #include "RunMessages.h"
 #include "TestApi.h"
@@ -565,23 +566,10 @@ INSTANTIATE_TEST_SUITE_P(Windows, HeldNewFile,
 
 // ---- Error codes ----
 
-// What a call answered: whether it failed, and the code it kept.
-struct Kept {
-    bool Failed = false;
-    host::ErrorCode Code;
-};
-
-Kept FailedWith(host::ErrorCode code) { return {true, code}; }
-Kept Of(const host::Status& status) { return {!status, status.Code()}; }
-template <class T>
-Kept Of(const host::Result<T>& result) {
-    return {!result, result.Code()};
-}
-
-std::string Described(const Kept& kept) {
-    return (kept.Failed ? "failed, code " : "succeeded, code ") + std::to_string(static_cast<DWORD>(kept.Code.Native)) +
-           " (" + host::ErrorText(kept.Code) + ")";
-}
+using testing::Described;
+using testing::FailedWith;
+using testing::Kept;
+using testing::Of;
 
 host::ErrorCode Win32Code(DWORD code) { return {static_cast<int>(code)}; }
 
