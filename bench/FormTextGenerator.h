@@ -18,8 +18,8 @@ using Lines = std::vector<std::string>;
 
 // What the form designer rewrites on every save: the names users remove.
 inline constexpr std::array<std::string_view, 10> kDesignerNoise = {
-    "ExplicitLeft", "ExplicitTop", "ExplicitWidth", "ExplicitHeight", "DesignSize",
-    "PixelsPerInch", "TextHeight", "OldCreateOrder", "Font.Charset", "StyleElements",
+    "ExplicitLeft",  "ExplicitTop", "ExplicitWidth",  "ExplicitHeight", "DesignSize",
+    "PixelsPerInch", "TextHeight",  "OldCreateOrder", "Font.Charset",   "StyleElements",
 };
 
 // One-line properties that objects carry besides their position.
@@ -28,35 +28,97 @@ struct SimpleProperty {
     std::string_view Value;
 };
 inline constexpr std::array<SimpleProperty, 92> kSimpleProperties = {{
-    {"Align", "alClient"}, {"Alignment", "taRightJustify"}, {"Anchors", "[akLeft, akTop, akRight]"},
-    {"AutoSize", "False"}, {"BevelInner", "bvLowered"}, {"BevelOuter", "bvNone"},
-    {"BiDiMode", "bdLeftToRight"}, {"BorderStyle", "bsNone"}, {"BorderWidth", "4"},
-    {"Color", "clBtnFace"}, {"Constraints.MinHeight", "120"}, {"Constraints.MinWidth", "200"},
-    {"Ctl3D", "False"}, {"Cursor", "crHandPoint"}, {"DataField", "'CUSTOMER_NAME'"},
-    {"DataSource", "dsCustomers"}, {"DefaultRowHeight", "17"}, {"DoubleBuffered", "True"},
-    {"DragCursor", "crDrag"}, {"DragKind", "dkDock"}, {"DragMode", "dmAutomatic"},
-    {"DropDownCount", "12"}, {"EditMask", "'!99/99/0000;1;_'"}, {"Enabled", "False"},
-    {"FixedCols", "0"}, {"FocusControl", "edName"}, {"Font.Color", "clWindowText"},
-    {"Font.Height", "-11"}, {"Font.Name", "'MS Sans Serif'"}, {"Font.Style", "[fsBold]"},
-    {"HelpContext", "1020"}, {"HideSelection", "False"}, {"Hint", "'Opens the selected record'"},
-    {"ImageIndex", "3"}, {"Images", "ImageList1"}, {"ItemHeight", "13"}, {"ItemIndex", "0"},
-    {"Kind", "bkOK"}, {"Layout", "tlCenter"}, {"MaxLength", "40"}, {"ModalResult", "1"},
-    {"MultiSelect", "True"}, {"NumGlyphs", "2"}, {"OnChange", "edNameChange"},
-    {"OnClick", "Button1Click"}, {"OnCloseQuery", "FormCloseQuery"}, {"OnCreate", "FormCreate"},
-    {"OnDblClick", "ListBox1DblClick"}, {"OnEnter", "edNameEnter"}, {"OnExit", "edNameExit"},
-    {"OnKeyDown", "FormKeyDown"}, {"OnResize", "FormResize"}, {"OnShow", "FormShow"},
+    {"Align", "alClient"},
+    {"Alignment", "taRightJustify"},
+    {"Anchors", "[akLeft, akTop, akRight]"},
+    {"AutoSize", "False"},
+    {"BevelInner", "bvLowered"},
+    {"BevelOuter", "bvNone"},
+    {"BiDiMode", "bdLeftToRight"},
+    {"BorderStyle", "bsNone"},
+    {"BorderWidth", "4"},
+    {"Color", "clBtnFace"},
+    {"Constraints.MinHeight", "120"},
+    {"Constraints.MinWidth", "200"},
+    {"Ctl3D", "False"},
+    {"Cursor", "crHandPoint"},
+    {"DataField", "'CUSTOMER_NAME'"},
+    {"DataSource", "dsCustomers"},
+    {"DefaultRowHeight", "17"},
+    {"DoubleBuffered", "True"},
+    {"DragCursor", "crDrag"},
+    {"DragKind", "dkDock"},
+    {"DragMode", "dmAutomatic"},
+    {"DropDownCount", "12"},
+    {"EditMask", "'!99/99/0000;1;_'"},
+    {"Enabled", "False"},
+    {"FixedCols", "0"},
+    {"FocusControl", "edName"},
+    {"Font.Color", "clWindowText"},
+    {"Font.Height", "-11"},
+    {"Font.Name", "'MS Sans Serif'"},
+    {"Font.Style", "[fsBold]"},
+    {"HelpContext", "1020"},
+    {"HideSelection", "False"},
+    {"Hint", "'Opens the selected record'"},
+    {"ImageIndex", "3"},
+    {"Images", "ImageList1"},
+    {"ItemHeight", "13"},
+    {"ItemIndex", "0"},
+    {"Kind", "bkOK"},
+    {"Layout", "tlCenter"},
+    {"MaxLength", "40"},
+    {"ModalResult", "1"},
+    {"MultiSelect", "True"},
+    {"NumGlyphs", "2"},
+    {"OnChange", "edNameChange"},
+    {"OnClick", "Button1Click"},
+    {"OnCloseQuery", "FormCloseQuery"},
+    {"OnCreate", "FormCreate"},
+    {"OnDblClick", "ListBox1DblClick"},
+    {"OnEnter", "edNameEnter"},
+    {"OnExit", "edNameExit"},
+    {"OnKeyDown", "FormKeyDown"},
+    {"OnResize", "FormResize"},
+    {"OnShow", "FormShow"},
     {"Options", "[dgTitles, dgIndicator, dgColumnResize, dgColLines, dgRowLines]"},
-    {"ParentBiDiMode", "False"}, {"ParentColor", "False"}, {"ParentCtl3D", "False"},
-    {"ParentFont", "False"}, {"ParentShowHint", "False"}, {"PasswordChar", "'*'"},
-    {"PopupMenu", "PopupMenu1"}, {"Position", "poScreenCenter"}, {"ReadOnly", "True"},
-    {"RowCount", "12"}, {"ScrollBars", "ssVertical"}, {"ShowHint", "True"},
-    {"SimplePanel", "True"}, {"Sorted", "True"}, {"Spacing", "6"}, {"State", "cbChecked"},
-    {"Stretch", "True"}, {"Style", "csDropDownList"}, {"TabOrder", "7"}, {"TabStop", "False"},
-    {"Tag", "12"}, {"Transparent", "True"}, {"ViewStyle", "vsReport"}, {"Visible", "False"},
-    {"WantReturns", "False"}, {"WindowState", "wsMaximized"}, {"WordWrap", "False"},
-    {"TitleFont.Name", "'Tahoma'"}, {"TitleFont.Height", "-11"}, {"TitleFont.Color", "clNavy"},
-    {"Margins.Left", "8"}, {"Margins.Top", "4"}, {"AlignWithMargins", "True"},
-    {"GroupIndex", "1"}, {"Down", "True"}, {"Flat", "True"}, {"Default", "True"},
+    {"ParentBiDiMode", "False"},
+    {"ParentColor", "False"},
+    {"ParentCtl3D", "False"},
+    {"ParentFont", "False"},
+    {"ParentShowHint", "False"},
+    {"PasswordChar", "'*'"},
+    {"PopupMenu", "PopupMenu1"},
+    {"Position", "poScreenCenter"},
+    {"ReadOnly", "True"},
+    {"RowCount", "12"},
+    {"ScrollBars", "ssVertical"},
+    {"ShowHint", "True"},
+    {"SimplePanel", "True"},
+    {"Sorted", "True"},
+    {"Spacing", "6"},
+    {"State", "cbChecked"},
+    {"Stretch", "True"},
+    {"Style", "csDropDownList"},
+    {"TabOrder", "7"},
+    {"TabStop", "False"},
+    {"Tag", "12"},
+    {"Transparent", "True"},
+    {"ViewStyle", "vsReport"},
+    {"Visible", "False"},
+    {"WantReturns", "False"},
+    {"WindowState", "wsMaximized"},
+    {"WordWrap", "False"},
+    {"TitleFont.Name", "'Tahoma'"},
+    {"TitleFont.Height", "-11"},
+    {"TitleFont.Color", "clNavy"},
+    {"Margins.Left", "8"},
+    {"Margins.Top", "4"},
+    {"AlignWithMargins", "True"},
+    {"GroupIndex", "1"},
+    {"Down", "True"},
+    {"Flat", "True"},
+    {"Default", "True"},
     {"Cancel", "True"},
 }};
 
@@ -82,15 +144,12 @@ public:
         AddNoise(1, "OldCreateOrder = False");
         AddNoise(1, "PixelsPerInch = 96");
         AddNoise(1, "TextHeight = 13");
-        while (bytes_ < targetBytes)
-            AddObject(1);
+        while (bytes_ < targetBytes) AddObject(1);
         Add(0, "end");
         return std::move(lines_);
     }
 
-    std::size_t Pick(std::size_t count) {
-        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_);
-    }
+    std::size_t Pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_); }
     bool Chance(int percent) { return static_cast<int>(Pick(100)) < percent; }
     std::mt19937& Random() { return random_; }
 
@@ -112,8 +171,7 @@ private:
     }
 
     void AddNoise(int depth, std::string_view text) {
-        if (noise_)
-            Add(depth, text);
+        if (noise_) Add(depth, text);
     }
 
     void AddPosition(int depth) {
@@ -121,8 +179,7 @@ private:
         for (std::string_view edge : kEdges) {
             const std::string value = Number(0, 800);
             Add(depth, std::string(edge) + " = " + value);
-            if (Chance(60))
-                AddNoise(depth, "Explicit" + std::string(edge) + " = " + value);
+            if (Chance(60)) AddNoise(depth, "Explicit" + std::string(edge) + " = " + value);
         }
     }
 
@@ -131,27 +188,19 @@ private:
         Add(depth, "object " + className.substr(1) + Number(1, 99) + ": " + className);
         const int inner = depth + 1;
         AddPosition(inner);
-        if (Chance(50))
-            Add(inner, "Caption = '&" + className.substr(1) + " " + Number(1, 500) + "'");
-        if (noise_ && Chance(30))
-            AddMultiLine(inner, "DesignSize", '(', {Number(50, 600), Number(20, 400)}, ')');
-        if (Chance(25))
-            AddNoise(inner, "Font.Charset = DEFAULT_CHARSET");
-        if (Chance(20))
-            AddNoise(inner, "StyleElements = [seFont, seClient, seBorder]");
+        if (Chance(50)) Add(inner, "Caption = '&" + className.substr(1) + " " + Number(1, 500) + "'");
+        if (noise_ && Chance(30)) AddMultiLine(inner, "DesignSize", '(', {Number(50, 600), Number(20, 400)}, ')');
+        if (Chance(25)) AddNoise(inner, "Font.Charset = DEFAULT_CHARSET");
+        if (Chance(20)) AddNoise(inner, "StyleElements = [seFont, seClient, seBorder]");
         for (std::size_t count = Pick(8); count > 0; --count) {
             const SimpleProperty& property = kSimpleProperties[Pick(kSimpleProperties.size())];
             Add(inner, std::string(property.Name) + " = " + std::string(property.Value));
         }
-        if (className == "TMemo" || className == "TListBox" || className == "TComboBox")
-            AddStrings(inner);
-        if (className == "TSpeedButton" || Chance(3))
-            AddGlyph(inner);
-        if (className == "TDBGrid" || className == "TListView")
-            AddColumns(inner);
+        if (className == "TMemo" || className == "TListBox" || className == "TComboBox") AddStrings(inner);
+        if (className == "TSpeedButton" || Chance(3)) AddGlyph(inner);
+        if (className == "TDBGrid" || className == "TListView") AddColumns(inner);
         if ((className == "TPanel" || className == "TGroupBox") && depth < 5)
-            for (std::size_t children = 1 + Pick(4); children > 0; --children)
-                AddObject(inner);
+            for (std::size_t children = 1 + Pick(4); children > 0; --children) AddObject(inner);
         Add(depth, "end");
     }
 
@@ -160,14 +209,12 @@ private:
     void AddMultiLine(int depth, std::string_view name, char opener, Lines rows, char closer) {
         Add(depth, std::string(name) + " = " + opener);
         rows.back() += closer;
-        for (const std::string& row : rows)
-            Add(depth + 1, row);
+        for (const std::string& row : rows) Add(depth + 1, row);
     }
 
     void AddStrings(int depth) {
         Lines items(1 + Pick(12));
-        for (std::string& item : items)
-            item = "'Line " + Number(1, 9999) + " of the default text'";
+        for (std::string& item : items) item = "'Line " + Number(1, 9999) + " of the default text'";
         AddMultiLine(depth, "Lines.Strings", '(', std::move(items), ')');
     }
 
@@ -175,8 +222,7 @@ private:
         static constexpr std::string_view kHex = "0123456789ABCDEF";
         Lines rows(4 + Pick(40));
         for (std::string& row : rows)
-            for (int digit = 0; digit < 64; ++digit)
-                row += kHex[Pick(kHex.size())];
+            for (int digit = 0; digit < 64; ++digit) row += kHex[Pick(kHex.size())];
         AddMultiLine(depth, "Glyph.Data", '{', std::move(rows), '}');
     }
 

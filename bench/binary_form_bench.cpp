@@ -40,12 +40,12 @@ std::string Component(Mix mix, std::mt19937& random, int depth, int& count) {
                                                           String8("it's the third")}));
         if (count % 8 == 0) properties += Property("Scale", Extended(1.25L)) + Property("Ratio", Single(0.75f));
         if (count % 6 == 0)
-            properties += Property("Columns", Type(vaCollection) +
-                                                  List({Property("Width", Integer(64)) +
-                                                        Property("Title.Caption", String8("Column"))}) +
-                                                  List({Property("Width", Integer(120)) +
-                                                        Property("Title.Caption", String8("Other"))}) +
-                                                  '\0');
+            properties +=
+                Property("Columns",
+                         Type(vaCollection) +
+                             List({Property("Width", Integer(64)) + Property("Title.Caption", String8("Column"))}) +
+                             List({Property("Width", Integer(120)) + Property("Title.Caption", String8("Other"))}) +
+                             '\0');
         if (count % 16 == 0) {
             std::string picture(2048 + random() % 4096, '\0');
             for (char& byte : picture) byte = static_cast<char>(random());

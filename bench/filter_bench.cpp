@@ -41,20 +41,17 @@ enum class NameSet { Matching, Absent };
 // text. The absent names look like real ones ("LeftEx") but occur nowhere.
 TextLines Names(NameSet set, std::size_t count) {
     TextLines names(kDesignerNoise.begin(), kDesignerNoise.end());
-    for (const auto& property : kSimpleProperties)
-        names.emplace_back(property.Name);
+    for (const auto& property : kSimpleProperties) names.emplace_back(property.Name);
     names.resize(count);
     if (set == NameSet::Absent)
-        for (std::string& name : names)
-            name += "Ex";
+        for (std::string& name : names) name += "Ex";
     return names;
 }
 
 void Report(benchmark::State& state, NameSet set, std::size_t bytes, std::size_t removed) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
     state.counters["removed"] = static_cast<double>(removed);
-    if (set == NameSet::Absent && removed != 0)
-        state.SkipWithError("an absent name matched a line");
+    if (set == NameSet::Absent && removed != 0) state.SkipWithError("an absent name matched a line");
 }
 
 void BM_FilterFormBytes(benchmark::State& state, NameSet set) {

@@ -72,14 +72,11 @@ bool ParseArguments(int argc, char** argv, Settings& settings) {
         const std::string_view argument = argv[index];
         const bool hasValue = index + 1 < argc;
         if (argument == "--files" && hasValue) {
-            if (!ParseNumber(argv[++index], settings.Files))
-                return false;
+            if (!ParseNumber(argv[++index], settings.Files)) return false;
         } else if (argument == "--megabytes" && hasValue) {
-            if (!ParseNumber(argv[++index], settings.Megabytes))
-                return false;
+            if (!ParseNumber(argv[++index], settings.Megabytes)) return false;
         } else if (argument == "--seed" && hasValue) {
-            if (!ParseNumber(argv[++index], settings.Seed))
-                return false;
+            if (!ParseNumber(argv[++index], settings.Seed)) return false;
         } else if (argument == "--line-ends" && hasValue) {
             const std::string_view kind = argv[++index];
             if (kind == "crlf") {
@@ -93,8 +90,7 @@ bool ParseArguments(int argc, char** argv, Settings& settings) {
             }
         } else if (argument == "--shape" && hasValue) {
             const std::string_view shape = argv[++index];
-            if (shape != "few-folders" && shape != "projects")
-                return false;
+            if (shape != "few-folders" && shape != "projects") return false;
             settings.Projects = shape == "projects";
         } else if (argument == "--one-file") {
             settings.OneFile = true;
@@ -109,20 +105,17 @@ bool ParseArguments(int argc, char** argv, Settings& settings) {
 
 // Ordinary files follow a log-normal spread, scaled so that all files
 // together come to the requested bytes.
-std::vector<std::size_t> FileSizes(const Settings& settings, const SizeSpread& spreadOf,
-                                   FormTextGenerator& generator) {
+std::vector<std::size_t> FileSizes(const Settings& settings, const SizeSpread& spreadOf, FormTextGenerator& generator) {
     const std::size_t largeCount = std::max<std::size_t>(1, settings.Files / spreadOf.FilesPerLarge);
     std::vector<std::size_t> sizes(settings.Files);
     std::vector<double> shape(settings.Files);
     std::lognormal_distribution<double> spread(0.0, spreadOf.Sigma);
-    for (double& value : shape)
-        value = spread(generator.Random());
+    for (double& value : shape) value = spread(generator.Random());
 
     const double target =
         static_cast<double>(settings.Megabytes) * 1e6 - static_cast<double>(largeCount * spreadOf.Large);
     auto scaled = [&](double factor, std::size_t index) {
-        return std::clamp(static_cast<std::size_t>(shape[index] * factor), spreadOf.Smallest,
-                          spreadOf.LargestOrdinary);
+        return std::clamp(static_cast<std::size_t>(shape[index] * factor), spreadOf.Smallest, spreadOf.LargestOrdinary);
     };
     auto total = [&](double factor) {
         double sum = 0;
@@ -150,14 +143,13 @@ struct Folder {
 // the deepest level.
 std::vector<Folder> Folders(const Settings& settings, FormTextGenerator& generator) {
     static constexpr std::array<std::string_view, 16> kNames = {
-        "Sales", "Stock", "Admin", "Reports", "Dialogs", "Common", "Setup", "Legacy",
-        "Billing", "Import", "Export", "Forms", "Frames", "Wizards", "Tools", "Customers",
+        "Sales",   "Stock",  "Admin",  "Reports", "Dialogs", "Common",  "Setup", "Legacy",
+        "Billing", "Import", "Export", "Forms",   "Frames",  "Wizards", "Tools", "Customers",
     };
     std::vector<Folder> folders{{settings.Destination, 0}};
     while (folders.size() < std::max<std::size_t>(1, settings.Files / 10)) {
         const Folder& parent = folders[generator.Pick(folders.size())];
-        if (parent.Depth == kDeepestFolder)
-            continue;
+        if (parent.Depth == kDeepestFolder) continue;
         const std::string name = std::string(kNames[generator.Pick(kNames.size())]) + std::to_string(folders.size());
         folders.push_back({parent.Path / name, parent.Depth + 1});
     }
@@ -180,14 +172,19 @@ struct FormNames {
 };
 enum : std::size_t { kFormsKind, kFramesKind, kDialogsKind, kDataKind, kReportsKind, kUnitsKind, kDemoKind };
 constexpr std::array<FormNames, 7> kFormNames = {{
-    {{"frm", "f", "Form"}},   {{"fra", "fr", "Frame"}}, {{"dlg", "Dlg", "dlg"}}, {{"dm", "dm", "DM"}},
-    {{"rpt", "qr", "Rep"}}, {{"u", "U", "un"}},         {{"Unit1", "Main", "uMain"}},
+    {{"frm", "f", "Form"}},
+    {{"fra", "fr", "Frame"}},
+    {{"dlg", "Dlg", "dlg"}},
+    {{"dm", "dm", "DM"}},
+    {{"rpt", "qr", "Rep"}},
+    {{"u", "U", "un"}},
+    {{"Unit1", "Main", "uMain"}},
 }};
 
 constexpr std::array<std::string_view, 24> kNouns = {
-    "Customer", "Invoice", "Order", "Stock", "Login", "About", "Settings", "Search",
-    "Print", "Preview", "Address", "Contact", "Main", "Splash", "Options", "Export",
-    "Import", "Backup", "User", "Product", "Supplier", "Payment", "Progress", "Browse",
+    "Customer", "Invoice", "Order",   "Stock",   "Login",    "About",   "Settings", "Search",
+    "Print",    "Preview", "Address", "Contact", "Main",     "Splash",  "Options",  "Export",
+    "Import",   "Backup",  "User",    "Product", "Supplier", "Payment", "Progress", "Browse",
 };
 
 class ProjectTreeBuilder {
@@ -227,11 +224,11 @@ private:
     // Source/Forms, Source/Frames and the like, areas of the program below
     // Forms, tests, and now and then component libraries kept with it.
     void AddApplication(const fs::path& parent) {
-        static constexpr std::array<std::string_view, 8> kApplications = {
-            "Inventory", "PointOfSale", "Payroll", "ClinicDesk", "FleetManager", "LabTracker", "Warehouse",
-            "Accounting"};
+        static constexpr std::array<std::string_view, 8> kApplications = {"Inventory",  "PointOfSale",  "Payroll",
+                                                                          "ClinicDesk", "FleetManager", "LabTracker",
+                                                                          "Warehouse",  "Accounting"};
         static constexpr std::array<std::string_view, 3> kSource = {"Source", "src", "Src"};
-        static constexpr std::array<std::string_view, 8> kAreas = {"Sales", "Stock", "Admin", "Billing",
+        static constexpr std::array<std::string_view, 8> kAreas = {"Sales", "Stock",     "Admin",  "Billing",
                                                                    "Setup", "Customers", "Import", "Tools"};
         struct Part {
             std::string_view Name;
@@ -248,50 +245,44 @@ private:
         const fs::path application = Add(parent, ProjectName(Any(kApplications)), 0.3, kFormsKind);
         const fs::path source = Add(application, Any(kSource), 0.5, kFormsKind);
         for (const Part& part : kParts) {
-            if (!generator_.Chance(60))
-                continue;
+            if (!generator_.Chance(60)) continue;
             const fs::path folder = Add(source, part.Name, part.Weight, part.Kind);
             if (part.Kind == kFormsKind)
                 for (std::size_t areas = generator_.Pick(5); areas > 0; --areas)
                     Add(folder, std::string(kAreas[generator_.Pick(kAreas.size())]) + std::to_string(areas), 2,
                         kFormsKind);
         }
-        if (generator_.Chance(30))
-            Add(application, "Tests", 0.3, kDemoKind);
+        if (generator_.Chance(30)) Add(application, "Tests", 0.3, kDemoKind);
         if (generator_.Chance(35)) {
-            static constexpr std::array<std::string_view, 4> kVendored = {"ThirdParty", "Vendor", "Lib",
-                                                                          "Components"};
+            static constexpr std::array<std::string_view, 4> kVendored = {"ThirdParty", "Vendor", "Lib", "Components"};
             const fs::path vendored = Add(application, Any(kVendored), 0, kUnitsKind);
-            for (std::size_t libraries = 1 + generator_.Pick(3); libraries > 0; --libraries)
-                AddLibrary(vendored);
+            for (std::size_t libraries = 1 + generator_.Pick(3); libraries > 0; --libraries) AddLibrary(vendored);
         }
     }
 
     // Source with a few design-time forms, then demos: one small program a
     // folder, now and then grouped by topic.
     void AddLibrary(const fs::path& parent) {
-        static constexpr std::array<std::string_view, 8> kLibraries = {
-            "GridPack", "ChartKit", "ReportCore", "DockingSuite", "RibbonControls", "DataAwareX", "VirtualList",
-            "PrintTools"};
+        static constexpr std::array<std::string_view, 8> kLibraries = {"GridPack",     "ChartKit",       "ReportCore",
+                                                                       "DockingSuite", "RibbonControls", "DataAwareX",
+                                                                       "VirtualList",  "PrintTools"};
         static constexpr std::array<std::string_view, 3> kDemos = {"Demos", "Samples", "Examples"};
         const fs::path library = Add(parent, ProjectName(Any(kLibraries)), 0, kUnitsKind);
         const fs::path source = Add(library, "Source", 0.5, kDialogsKind);
-        if (generator_.Chance(50))
-            Add(source, "Design", 1, kDialogsKind);
+        if (generator_.Chance(50)) Add(source, "Design", 1, kDialogsKind);
         const fs::path demos = Add(library, Any(kDemos), 0, kDemoKind);
         const bool grouped = generator_.Chance(40);
         for (std::size_t demo = 2 + generator_.Pick(14); demo > 0; --demo) {
-            const fs::path under = grouped && generator_.Chance(70)
-                                       ? Add(demos, "Topic" + std::to_string(demo), 0.2, kDemoKind)
-                                       : demos;
+            const fs::path under =
+                grouped && generator_.Chance(70) ? Add(demos, "Topic" + std::to_string(demo), 0.2, kDemoKind) : demos;
             Add(under, std::string(Any(kNouns)) + "Demo" + std::to_string(demo), 1, kDemoKind);
         }
     }
 
     // A book's or a course's examples: chapters of one-form programs.
     void AddExamples(const fs::path& parent) {
-        static constexpr std::array<std::string_view, 4> kCollections = {"DelphiByExample", "Tutorials",
-                                                                         "CodeSnippets", "Course"};
+        static constexpr std::array<std::string_view, 4> kCollections = {"DelphiByExample", "Tutorials", "CodeSnippets",
+                                                                         "Course"};
         const fs::path collection = Add(parent, ProjectName(Any(kCollections)), 0, kDemoKind);
         for (std::size_t chapter = 2 + generator_.Pick(8); chapter > 0; --chapter) {
             const fs::path folder = Add(collection, "Chapter" + std::to_string(chapter), 0, kDemoKind);
@@ -316,8 +307,7 @@ std::vector<std::size_t> PlaceFiles(const std::vector<ProjectFolder>& folders, s
     for (std::size_t index = 0; index < folders.size(); ++index) {
         total += folders[index].Weight;
         running.push_back(total);
-        if (folders[index].Weight > 0 && placed.size() < files)
-            placed.push_back(index);
+        if (folders[index].Weight > 0 && placed.size() < files) placed.push_back(index);
     }
     std::uniform_real_distribution<double> draw(0, total);
     while (placed.size() < files) {
@@ -330,12 +320,10 @@ std::vector<std::size_t> PlaceFiles(const std::vector<ProjectFolder>& folders, s
 
 void WriteFile(const fs::path& path, const strakel::bench::Lines& lines, std::string_view lineEnd) {
     std::string bytes;
-    for (const std::string& line : lines)
-        bytes.append(line).append(lineEnd);
+    for (const std::string& line : lines) bytes.append(line).append(lineEnd);
     std::ofstream file(path, std::ios::binary);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!file.flush())
-        throw std::runtime_error("cannot write " + path.string());
+    if (!file.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 
 int MakeOneFile(const Settings& settings) {
@@ -372,18 +360,16 @@ bool RefuseDestination(const Settings& settings) {
 }
 
 void PrintWritten(const Written& written, std::size_t folders) {
-    std::printf("%zu files (%zu without designer noise) in %zu folders, %zu bytes, largest %zu bytes\n",
-                written.Files, written.Clean, folders, written.Bytes, written.Largest);
+    std::printf("%zu files (%zu without designer noise) in %zu folders, %zu bytes, largest %zu bytes\n", written.Files,
+                written.Clean, folders, written.Bytes, written.Largest);
 }
 
 int MakeTree(const Settings& settings) {
-    if (RefuseDestination(settings))
-        return 1;
+    if (RefuseDestination(settings)) return 1;
     static constexpr std::array<std::string_view, 5> kPrefixes = {"frm", "dlg", "fra", "dm", "rpt"};
     FormTextGenerator generator(settings.Seed);
     const std::vector<Folder> folders = Folders(settings, generator);
-    for (const Folder& folder : folders)
-        fs::create_directories(folder.Path);
+    for (const Folder& folder : folders) fs::create_directories(folder.Path);
 
     Written written;
     for (std::size_t size : FileSizes(settings, kFewFoldersSizes, generator)) {
@@ -393,7 +379,8 @@ int MakeTree(const Settings& settings) {
             std::string(kPrefixes[generator.Pick(kPrefixes.size())]) + "Form" + std::to_string(written.Files + 1);
         const bool noise = !generator.Chance(3);
         const strakel::bench::Lines lines = generator.Generate(stem, size, noise);
-        const fs::path path = folders[generator.Pick(folders.size())].Path / (stem + (generator.Chance(5) ? ".DFM" : ".dfm"));
+        const fs::path path =
+            folders[generator.Pick(folders.size())].Path / (stem + (generator.Chance(5) ? ".DFM" : ".dfm"));
         WriteFile(path, lines, settings.LineEnd);
         written.Add(path, noise);
     }
@@ -402,13 +389,12 @@ int MakeTree(const Settings& settings) {
 }
 
 int MakeProjectTree(const Settings& settings) {
-    if (RefuseDestination(settings))
-        return 1;
+    if (RefuseDestination(settings)) return 1;
     FormTextGenerator generator(settings.Seed);
     fs::create_directories(settings.Destination);
-    const std::vector<ProjectFolder> folders = ProjectTreeBuilder(settings.Destination, generator).Build(settings.Files);
-    for (const ProjectFolder& folder : folders)
-        fs::create_directories(folder.Path);
+    const std::vector<ProjectFolder> folders =
+        ProjectTreeBuilder(settings.Destination, generator).Build(settings.Files);
+    for (const ProjectFolder& folder : folders) fs::create_directories(folder.Path);
 
     // Names repeat across folders (every demo has its Unit1) but not within
     // one, whatever their case, so no two files of a folder share a backup
@@ -427,8 +413,7 @@ int MakeProjectTree(const Settings& settings) {
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (!taken[placed[index]].insert(folded).second) {
             int number = 2;
-            while (!taken[placed[index]].insert(folded + std::to_string(number)).second)
-                ++number;
+            while (!taken[placed[index]].insert(folded + std::to_string(number)).second) ++number;
             stem += std::to_string(number);
         }
         const bool noise = !generator.Chance(3);
@@ -446,13 +431,13 @@ int MakeProjectTree(const Settings& settings) {
 int main(int argc, char** argv) {
     Settings settings;
     if (!ParseArguments(argc, argv, settings)) {
-        std::fprintf(stderr, "usage: make_tree DEST [--files N] [--megabytes M] [--seed S] "
-                             "[--line-ends crlf|lf|cr] [--shape few-folders|projects] [--one-file]\n");
+        std::fprintf(stderr,
+                     "usage: make_tree DEST [--files N] [--megabytes M] [--seed S] "
+                     "[--line-ends crlf|lf|cr] [--shape few-folders|projects] [--one-file]\n");
         return 2;
     }
     try {
-        if (settings.OneFile)
-            return MakeOneFile(settings);
+        if (settings.OneFile) return MakeOneFile(settings);
         return settings.Projects ? MakeProjectTree(settings) : MakeTree(settings);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make_tree: %s\n", error.what());

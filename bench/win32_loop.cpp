@@ -64,8 +64,8 @@ bool ReadWhole(const std::string& path, std::string& bytes) {
 bool Commit(const std::string& path, const std::string& bytes) {
     const std::string temporary = path + ".strakel-new";
     const std::string backup = path.substr(0, path.size() - 4) + ".BAK";
-    const HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr);
+    const HANDLE file =
+        ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD put = 0;
     const bool written =

@@ -202,8 +202,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (result.StdinPath && !result.Stdin) return Problem("option '--stdin-path' needs '--stdin'");
     if (result.Stdin) {
         // The text comes and goes by the standard streams alone.
-        for (const auto& [set, option] : {std::pair{result.PathsForm, "--paths"}, {result.DryRun, "--dry-run"},
-                                          {result.Check, "--check"}, {result.Diff, "--diff"},
+        for (const auto& [set, option] : {std::pair{result.PathsForm, "--paths"},
+                                          {result.DryRun, "--dry-run"},
+                                          {result.Check, "--check"},
+                                          {result.Diff, "--diff"},
                                           {result.ListRules, "--list-rules"},
                                           {result.ToText, "--to-text"}})
             if (set) return Problem(std::string("options '--stdin' and '") + option + "' cannot be combined");
@@ -248,8 +250,7 @@ NamesText ReadNamesFile(const std::string& path) {
     if (!fromStdin && StatOfPath(path, info) != 0) throw refuse(std::strerror(errno));
     if (const char* problem = fromStdin ? nullptr : RefusedKind(info)) throw refuse(problem);
 
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(fromStdin ? nullptr : OpenToRead(path),
-                                                                std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(fromStdin ? nullptr : OpenToRead(path), std::fclose);
     if (!fromStdin && !opened) throw refuse(std::strerror(errno));
     std::FILE* const stream = fromStdin ? stdin : opened.get();
     // Standard input may be anything; a named file is looked at once more in

@@ -25,11 +25,11 @@ enum class ReportFormat { Counts, Gnu, Github };
 
 struct CommandLine {
     CommandAction Action = CommandAction::Run;
-    std::string UsageProblem;              // what was wrong, for UsageError; printable
+    std::string UsageProblem;  // what was wrong, for UsageError; printable
     // --paths: every argument is a PATH, and names come from options only.
     // Without it the first argument is FOLDER and the others are NAMEs.
     bool PathsForm = false;
-    std::vector<std::string> Paths;        // FOLDER alone, or every PATH; as given, untrimmed
+    std::vector<std::string> Paths;  // FOLDER alone, or every PATH; as given, untrimmed
     bool ScanSubfolders = true;
     bool DryRun = false;
     bool Check = false;
@@ -38,12 +38,12 @@ struct CommandLine {
     bool KeepLineEnds = false;
     bool Exact = false;
     bool ToText = false;
-    std::vector<std::string> Masks;        // none: *.DFM
-    unsigned Jobs = 0;                     // 0: not given
+    std::vector<std::string> Masks;  // none: *.DFM
+    unsigned Jobs = 0;               // 0: not given
     std::vector<NameOption> NameOptions;
-    TextLines NameArguments;               // in the order given
-    std::vector<std::string> Rules;        // --rule, each a valid rule
-    std::vector<std::string> Presets;      // --preset, each a preset's name
+    TextLines NameArguments;                // in the order given
+    std::vector<std::string> Rules;         // --rule, each a valid rule
+    std::vector<std::string> Presets;       // --preset, each a preset's name
     std::optional<std::string> ConfigPath;  // --config
     bool NoConfig = false;
     bool ListRules = false;

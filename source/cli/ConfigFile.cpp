@@ -34,8 +34,8 @@ public:
         key_ = &key;
         if (name == "presets") {
             Strings(node, true, [&](const std::string& preset, const toml::node& element) {
-                if (!PresetRules(preset)) Fail(element, "no preset '" + PrintableText(preset) + "' (" +
-                                                            std::string(PresetNames()) + ")");
+                if (!PresetRules(preset))
+                    Fail(element, "no preset '" + PrintableText(preset) + "' (" + std::string(PresetNames()) + ")");
                 config_.Presets.push_back({preset, element.source().begin.line});
             });
         } else if (name == "rules") {

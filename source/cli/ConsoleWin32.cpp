@@ -74,7 +74,7 @@ HANDLE ConsoleOf(std::FILE* stream) {
         const HANDLE handle = ::GetStdHandle(which);
         DWORD mode = 0;
         return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) ? handle
-                                                                                                     : nullptr;
+                                                                                                      : nullptr;
     };
     static const HANDLE output = ask(STD_OUTPUT_HANDLE);
     static const HANDLE error = ask(STD_ERROR_HANDLE);

@@ -5,8 +5,7 @@
 
 namespace strakel::cli {
 
-ProgressLine::ProgressLine(Writer write, Clock::time_point start, Clock::duration delay,
-                           Clock::duration interval)
+ProgressLine::ProgressLine(Writer write, Clock::time_point start, Clock::duration delay, Clock::duration interval)
     : write_(std::move(write)), nextDraw_(start + delay), interval_(interval) {}
 
 void ProgressLine::Update(std::size_t done, std::size_t found, Clock::time_point now) {

@@ -15,8 +15,7 @@ public:
 
     // Nothing is drawn before `delay` has passed since `start`, so quick runs
     // leave no trace; after that the line is redrawn at most every `interval`.
-    ProgressLine(Writer write, Clock::time_point start,
-                 Clock::duration delay = std::chrono::milliseconds(500),
+    ProgressLine(Writer write, Clock::time_point start, Clock::duration delay = std::chrono::milliseconds(500),
                  Clock::duration interval = std::chrono::milliseconds(100));
 
     void Update(std::size_t done, std::size_t found, Clock::time_point now);

@@ -137,8 +137,8 @@ std::optional<NamePattern> ParseRule(std::string_view text, std::string& problem
 }
 
 std::optional<std::span<const PresetRule>> PresetRules(std::string_view preset) {
-    const auto found = std::find_if(kPresets.begin(), kPresets.end(),
-                                    [&](const Preset& p) { return p.Name == preset; });
+    const auto found =
+        std::find_if(kPresets.begin(), kPresets.end(), [&](const Preset& p) { return p.Name == preset; });
     if (found == kPresets.end()) return std::nullopt;
     return found->Rules;
 }

@@ -17,7 +17,7 @@ namespace strakel::cli {
 struct RuleInForce {
     bool IsRule = false;  // else a name, matched as --name matches
     std::string Text;
-    std::string Origin;   // "command line", "--rule", "preset vcl, FILE:LINE", ...
+    std::string Origin;  // "command line", "--rule", "preset vcl, FILE:LINE", ...
 };
 
 struct RunSettings {

@@ -181,8 +181,8 @@ private:
     std::size_t oldLine_ = 0;  // the old lines before the next one written
     std::size_t newLine_ = 0;
     bool inHunk_ = false;
-    std::deque<std::string_view> before_;   // outside a hunk: the last kept lines
-    std::vector<std::string_view> after_;   // in a hunk: those since its last change
+    std::deque<std::string_view> before_;  // outside a hunk: the last kept lines
+    std::vector<std::string_view> after_;  // in a hunk: those since its last change
     std::size_t hunkAt_ = 0;
     std::size_t hunkOld_ = 0;
     std::size_t hunkNew_ = 0;

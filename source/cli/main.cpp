@@ -86,9 +86,7 @@ struct OutputLost {};
 // Beyond eight, more workers gain nothing (bench/workers).
 constexpr unsigned kDefaultJobsAtMost = 8;
 
-unsigned DefaultJobs() {
-    return std::clamp(UsableProcessors() - 1, 1u, kDefaultJobsAtMost);
-}
+unsigned DefaultJobs() { return std::clamp(UsableProcessors() - 1, 1u, kDefaultJobsAtMost); }
 
 // What each mode prints on standard output, besides the warnings on
 // standard error: a dry run its list and the statistics, a check its list,
@@ -341,18 +339,13 @@ int CleanStandardInput(Output& output, const CommandLine& commandLine, const Tex
 int Main(Output& output, int argc, char** argv) {
     CommandLine commandLine = ParseCommandLine(ProgramArguments(argc, argv));
     switch (commandLine.Action) {
-    case CommandAction::ShowHelp:
-        output.Out(HelpText());
-        return ExitDone;
-    case CommandAction::ShowVersion:
-        output.Out("strakel-cli " STRAKEL_VERSION "\n");
-        return ExitDone;
+    case CommandAction::ShowHelp: output.Out(HelpText()); return ExitDone;
+    case CommandAction::ShowVersion: output.Out("strakel-cli " STRAKEL_VERSION "\n"); return ExitDone;
     case CommandAction::UsageError:
         output.ReportError(commandLine.UsageProblem);
         output.Err(std::string(UsageLine()) + "\nTry 'strakel-cli --help' for more information.\n");
         return ExitUsage;
-    case CommandAction::Run:
-        break;
+    case CommandAction::Run: break;
     }
 
     try {

@@ -107,7 +107,8 @@ public:
     void Subtract(const BigUnsigned& other) {
         std::int64_t borrow = 0;
         for (std::size_t i = 0; i < words_.size(); ++i) {
-            std::int64_t difference = std::int64_t{words_[i]} - borrow - (i < other.words_.size() ? other.words_[i] : 0);
+            std::int64_t difference =
+                std::int64_t{words_[i]} - borrow - (i < other.words_.size() ? other.words_[i] : 0);
             borrow = difference < 0;
             words_[i] = static_cast<std::uint32_t>(difference + (borrow << 32));
         }
@@ -297,9 +298,7 @@ constexpr std::string_view kResourceHeader("\xFF\x0A\x00", 3);
 
 class Converter {
 public:
-    explicit Converter(std::string_view bytes) : bytes_(bytes), end_(bytes.size()) {
-        text_.reserve(bytes.size() * 2);
-    }
+    explicit Converter(std::string_view bytes) : bytes_(bytes), end_(bytes.size()) { text_.reserve(bytes.size() * 2); }
 
     std::string Convert() {
         const std::size_t fileEnd = bytes_.size();
@@ -509,16 +508,20 @@ private:
         case Value::WString: {
             const std::uint64_t count = Unsigned32();
             const std::string_view units = Take(count * 2);
-            Quoted(count, [units](std::size_t i) {
-                return static_cast<std::uint32_t>(static_cast<unsigned char>(units[2 * i]) |
-                                                  static_cast<unsigned char>(units[2 * i + 1]) << 8);
-            }, level);
+            Quoted(
+                count,
+                [units](std::size_t i) {
+                    return static_cast<std::uint32_t>(static_cast<unsigned char>(units[2 * i]) |
+                                                      static_cast<unsigned char>(units[2 * i + 1]) << 8);
+                },
+                level);
             break;
         }
         case Value::Utf8String: {
             const std::size_t start = at_ + 4;
             const std::vector<char16_t> units = Utf16Of(Take(Unsigned32()), start);
-            Quoted(units.size(), [&units](std::size_t i) { return std::uint32_t{units[i]}; }, level);
+            Quoted(
+                units.size(), [&units](std::size_t i) { return std::uint32_t{units[i]}; }, level);
             break;
         }
         case Value::Ident: text_ += Name(Dots::Yes); break;
@@ -603,9 +606,11 @@ private:
         units.reserve(bytes.size());
         for (std::size_t i = 0; i < bytes.size();) {
             const auto lead = static_cast<unsigned char>(bytes[i]);
-            const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                       : lead >= 0xF0 && lead < 0xF5                  ? 4
-                                                                                      : 0;
+            const std::size_t length = lead < 0x80                   ? 1
+                                       : lead >= 0xC2 && lead < 0xE0 ? 2
+                                       : lead >= 0xE0 && lead < 0xF0 ? 3
+                                       : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                                     : 0;
             if (length == 0 || length > bytes.size() - i) throw BinaryFormError("malformed UTF-8", start + i);
             std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
             for (std::size_t k = 1; k < length; ++k) {
@@ -628,8 +633,9 @@ private:
     }
 
     void Quoted8(std::string_view bytes, unsigned level) {
-        Quoted(bytes.size(), [bytes](std::size_t i) { return std::uint32_t{static_cast<unsigned char>(bytes[i])}; },
-               level);
+        Quoted(
+            bytes.size(), [bytes](std::size_t i) { return std::uint32_t{static_cast<unsigned char>(bytes[i])}; },
+            level);
     }
 
     // A string of `length` characters, unitAt(i) giving each: runs of

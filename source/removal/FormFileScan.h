@@ -26,8 +26,8 @@ struct PassedOverEntry {
 };
 
 struct FormFileList {
-    bool Ok = false;   // false when the folder does not exist or is no folder
-    TextLines Files;   // folder path followed by each file's name as stored
+    bool Ok = false;  // false when the folder does not exist or is no folder
+    TextLines Files;  // folder path followed by each file's name as stored
     // In the order met: files whose names match a mask and folders the scan
     // would enter, that it could not take; folders it could not list (to
     // their end).

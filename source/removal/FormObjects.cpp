@@ -22,9 +22,9 @@ bool SameLetters(std::string_view a, std::string_view b) {
 // and Font, its Caption, its client size, and TextHeight next to its
 // PixelsPerInch), a frame its TabOrder.
 constexpr std::array<std::string_view, 15> kDataModuleNames = {
-    "Left",      "Top",       "Height",     "Width",          "OldCreateOrder",
-    "PixelsPerInch", "ClassGroup", "Tag",   "OnCreate",       "OnDestroy",
-    "HorizontalOffset", "VerticalOffset", "PPI", "DesignLeft", "DesignTop",
+    "Left",       "Top",        "Height",    "Width",     "OldCreateOrder",   "PixelsPerInch",
+    "ClassGroup", "Tag",        "OnCreate",  "OnDestroy", "HorizontalOffset", "VerticalOffset",
+    "PPI",        "DesignLeft", "DesignTop",
 };
 
 }  // namespace
@@ -32,7 +32,8 @@ constexpr std::array<std::string_view, 15> kDataModuleNames = {
 bool ClassTakes(std::string_view ruleClass, const FormObject& object) {
     if (ruleClass.ends_with('*')) {
         ruleClass.remove_suffix(1);
-        return object.Class.size() >= ruleClass.size() && SameLetters(object.Class.substr(0, ruleClass.size()), ruleClass);
+        return object.Class.size() >= ruleClass.size() &&
+               SameLetters(object.Class.substr(0, ruleClass.size()), ruleClass);
     }
     if (SameLetters(object.Class, ruleClass)) return true;
     if (SameLetters(ruleClass, "TDataModule")) return object.Kind == ObjectKind::DataModule;

@@ -73,7 +73,7 @@ private:
     std::string_view text_;
     std::vector<Entry> entries_;  // ascending by Offset
     std::vector<Seen> objects_;
-    std::size_t known_ = 0;       // a name that begins before this is among entries_ or none
+    std::size_t known_ = 0;  // a name that begins before this is among entries_ or none
     bool readWhole_ = false;
 };
 

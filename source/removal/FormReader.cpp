@@ -8,11 +8,11 @@ namespace {
 // What each byte may be, looked up in one table: the reader looks at every
 // byte of a text at least once.
 enum ByteClass : unsigned char {
-    kBlank = 1,         // code 32 or below
+    kBlank = 1,  // code 32 or below
     kHexDigit = 2,
     kDigit = 4,
-    kStartsName = 8,    // letters, "_", and every byte of 0x80 and above: names may hold letters of any script
-    kEndsQuoted = 16,   // a quote, or a line end, at which a quoted part ends or breaks
+    kStartsName = 8,   // letters, "_", and every byte of 0x80 and above: names may hold letters of any script
+    kEndsQuoted = 16,  // a quote, or a line end, at which a quoted part ends or breaks
 };
 
 constexpr std::array<unsigned char, 256> kByteClasses = [] {
@@ -164,7 +164,14 @@ private:
         }
         if (at_ < end_) {
             switch (*at_) {
-            case 'c': case 'C': case 'd': case 'D': case 's': case 'S': case 'f': case 'F':
+            case 'c':
+            case 'C':
+            case 'd':
+            case 'D':
+            case 's':
+            case 'S':
+            case 'f':
+            case 'F':
                 ++at_;
                 kind = Kind::Float;
                 break;

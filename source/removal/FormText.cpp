@@ -48,8 +48,7 @@ std::size_t LineStartOf(std::string_view text, std::size_t position) {
     return position;
 }
 
-FormLineReader::FormLineReader(std::string_view bytes)
-    : at_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+FormLineReader::FormLineReader(std::string_view bytes) : at_(bytes.data()), end_(bytes.data() + bytes.size()) {}
 
 bool FormLineReader::Next(FormLine& line) {
     if (at_ == end_) return false;
@@ -145,8 +144,6 @@ FormFileContent ReadFormFile(const std::string& path, bool wholeBinary,
     return content;
 }
 
-std::string ReadFormBytes(const std::string& path) {
-    return ReadFormFile(path).Bytes;
-}
+std::string ReadFormBytes(const std::string& path) { return ReadFormFile(path).Bytes; }
 
 }  // namespace strakel

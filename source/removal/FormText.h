@@ -15,7 +15,7 @@ namespace strakel {
 
 // One line of a form file's bytes, as the reading rule cuts it.
 struct FormLine {
-    std::string_view Text;     // without its line end
+    std::string_view Text;      // without its line end
     std::size_t EndLength = 0;  // the line end after Text in its bytes: 0 (none), 1 (CR or LF) or 2 (CR LF)
 };
 

@@ -52,17 +52,16 @@ constexpr DWORD kKnownAttributes = ReadOnly | Hidden | System | VolumeLabel | Fo
 std::wstring NativePath(const std::string& path);
 
 FileId IdOfInfo(const BY_HANDLE_FILE_INFORMATION& info) {
-    return {info.dwVolumeSerialNumber,
-            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 // Opens the entry itself for nothing but questions: any entry, a folder
 // included, shared with everyone, following a link unless told not to.
 UniqueHandle OpenForQuestions(const std::string& path, bool followLinks) {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    const HANDLE handle = ::CreateFileW(NativePath(path).c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, flags, nullptr);
+    const HANDLE handle =
+        ::CreateFileW(NativePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     return UniqueHandle(handle);
 }
@@ -114,9 +113,8 @@ Status SetDacl(HANDLE handle, const std::string& descriptor, bool isProtected) {
     BOOL defaulted = FALSE;
     PACL dacl = nullptr;
     if (!::GetSecurityDescriptorDacl(raw, &present, &dacl, &defaulted)) return Status::Failed(LastError());
-    const SECURITY_INFORMATION what =
-        DACL_SECURITY_INFORMATION | (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                 : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                               : UNPROTECTED_DACL_SECURITY_INFORMATION);
     // SetSecurityInfo returns its error rather than setting the last one.
     const DWORD error =
         ::SetSecurityInfo(handle, SE_FILE_OBJECT, what, nullptr, nullptr, present ? dacl : nullptr, nullptr);
@@ -253,8 +251,8 @@ std::string FolderOf(const std::string& path) {
 // Windows itself will make, asked without changing anything. A refusal
 // keeps the code Windows would give the call it asks for.
 Status TokenGrants(const std::string& folder, DWORD access) {
-    const SECURITY_INFORMATION wanted = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
-                                        DACL_SECURITY_INFORMATION;
+    const SECURITY_INFORMATION wanted =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
     const std::wstring native = NativePath(folder);
     DWORD size = 0;
     ::GetFileSecurityW(native.c_str(), wanted, nullptr, 0, &size);
@@ -478,8 +476,8 @@ Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, 
     const std::wstring pattern = NativePath(folder + '*');
     if (pattern.empty()) return Status::Failed(CodeOf(ERROR_INVALID_NAME));
     WIN32_FIND_DATAW data{};
-    const HANDLE rawFind = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                              nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    const HANDLE rawFind = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                              FIND_FIRST_EX_LARGE_FETCH);
     if (rawFind == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         return error == ERROR_FILE_NOT_FOUND ? Status() : Status::Failed(CodeOf(error));  // an empty drive
@@ -498,7 +496,8 @@ Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, 
                 passedOver.push_back({std::move(name), PassReason::Vanished, attributes & kKnownAttributes});
                 continue;
             }
-            attributes = (attributes & ~FILE_ATTRIBUTE_DIRECTORY) | (target->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+            attributes =
+                (attributes & ~FILE_ATTRIBUTE_DIRECTORY) | (target->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
             entries.push_back({std::move(name), (attributes & kKnownAttributes) | MayLeadBack});
             continue;
         }
@@ -544,8 +543,8 @@ Result<FileFacts> FactsOf(const std::string& path) {
 InputFile::InputFile(const std::string& path)
     // Others may read the file while it is read, but a program that has it
     // open for writing makes the open fail, and none can start writing.
-    : handle_(ValueOf(::CreateFileW(NativePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr))) {
+    : handle_(ValueOf(::CreateFileW(NativePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr))) {
     if (handle_ == kNoHandle) {
         error_ = LastError();
         return;
@@ -591,10 +590,10 @@ OutputFile::OutputFile(const std::string& path, Mode mode)
     // of its own, so that it stays held until it takes its place. An
     // existing file is emptied after the open: CREATE_ALWAYS would refuse a
     // hidden or system file.
-    : handle_(ValueOf(::CreateFileW(NativePath(path).c_str(), mode == Mode::CreateNew ? kNewFileAccess : GENERIC_WRITE,
-                                    mode == Mode::CreateNew ? FILE_SHARE_DELETE : 0, nullptr,
-                                    mode == Mode::CreateNew ? CREATE_NEW : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr))) {
+    : handle_(
+          ValueOf(::CreateFileW(NativePath(path).c_str(), mode == Mode::CreateNew ? kNewFileAccess : GENERIC_WRITE,
+                                mode == Mode::CreateNew ? FILE_SHARE_DELETE : 0, nullptr,
+                                mode == Mode::CreateNew ? CREATE_NEW : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr))) {
     if (handle_ == kNoHandle) {
         const DWORD error = ::GetLastError();
         error_ = CodeOf(error);
@@ -646,8 +645,8 @@ OutputFile::AccessOutcome OutputFile::TakeAccessOf(const FileFacts&, const FileG
     // that a host that keeps no such thing refuses nothing.
     std::string own;
     bool ownProtected = false;
-    if (!guards.Dacl.empty() && (!DaclOf(handle, own, ownProtected) || own != guards.Dacl ||
-                                 ownProtected != guards.DaclProtected)) {
+    if (!guards.Dacl.empty() &&
+        (!DaclOf(handle, own, ownProtected) || own != guards.Dacl || ownProtected != guards.DaclProtected)) {
         if (const Status set = SetDacl(handle, guards.Dacl, guards.DaclProtected); !set) {
             error_ = set.Code();
             return AccessOutcome::GuardRefused;
@@ -751,8 +750,9 @@ constexpr std::intptr_t kNamesHeld = -2;
 // program has open without delete sharing cannot lose a name: a backup link
 // made to it could not be taken back, so the rewrite does not begin.
 HeldFolder::HeldFolder(const std::string& filePath) {
-    const HANDLE probe = ::CreateFileW(NativePath(filePath).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE probe =
+        ::CreateFileW(NativePath(filePath).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
         ::CloseHandle(probe);
         return;

@@ -162,8 +162,7 @@ PropertyPatterns::PropertyPatterns(const std::vector<NamePattern>& patterns, con
         conditions_.push_back(patterns[source]);
         sources_.push_back(source);
     }
-    std::stable_sort(grouped.begin(), grouped.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(grouped.begin(), grouped.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [lastByte, candidate] : grouped) {
         ++groupBegin_[lastByte + 1];
         candidates_.push_back(candidate);
@@ -172,8 +171,8 @@ PropertyPatterns::PropertyPatterns(const std::vector<NamePattern>& patterns, con
 }
 
 template <bool WithPrefixes>
-std::size_t PropertyPatterns::FirstPatternEndingAt(std::string_view text, std::size_t blank,
-                                                   std::size_t limit, bool wholeLine, FormObjects* objects) const {
+std::size_t PropertyPatterns::FirstPatternEndingAt(std::string_view text, std::size_t blank, std::size_t limit,
+                                                   bool wholeLine, FormObjects* objects) const {
     if (blank == 0) return limit;
     if (WithPrefixes) limit = FirstPrefixEndingAt(text, blank, limit, wholeLine, objects);
     const std::size_t group = upper_(static_cast<unsigned char>(text[blank - 1]));
@@ -190,7 +189,8 @@ std::size_t PropertyPatterns::FirstPatternEndingAt(std::string_view text, std::s
         // The last eight bytes are known to be equal; compare the rest.
         const char* const start = text.data() + blank - name.size();
         std::size_t i = name.size() > 8 ? name.size() - 8 : 0;
-        while (i > 0 && upper_(static_cast<unsigned char>(start[i - 1])) == static_cast<unsigned char>(name[i - 1])) --i;
+        while (i > 0 && upper_(static_cast<unsigned char>(start[i - 1])) == static_cast<unsigned char>(name[i - 1]))
+            --i;
         if (i != 0) continue;
         // The name is there; on a whole line, what else the pattern asks.
         if (!wholeLine) return candidate->index;
@@ -306,7 +306,7 @@ bool PropertyPatterns::PassChain::Skip::EndsAt(std::string_view trimmed) {
 }
 
 std::size_t PropertyPatterns::FilterFormBytes(std::string_view bytes, FormTextBuilder& kept,
-                                             std::vector<RemovedLine>* removed) const {
+                                              std::vector<RemovedLine>* removed) const {
     const std::size_t none = names_.size();
     // Read only where a line with a class rule's name asks.
     FormObjects objects(bytes);

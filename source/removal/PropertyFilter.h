@@ -135,8 +135,8 @@ private:
     std::size_t FirstPatternEndingAt(std::string_view text, std::size_t blank, std::size_t limit,
                                      bool wholeLine = false, FormObjects* objects = nullptr) const;
     // FirstPatternEndingAt of the Prefix patterns alone.
-    std::size_t FirstPrefixEndingAt(std::string_view text, std::size_t blank, std::size_t limit,
-                                    bool wholeLine, FormObjects* objects) const;
+    std::size_t FirstPrefixEndingAt(std::string_view text, std::size_t blank, std::size_t limit, bool wholeLine,
+                                    FormObjects* objects) const;
     // Whether Prefix pattern `index` takes the name that ends at
     // text[blank], and what else it asks for on a whole line.
     bool PrefixFits(std::size_t index, std::string_view text, std::size_t blank, bool wholeLine,

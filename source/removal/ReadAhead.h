@@ -25,8 +25,8 @@ namespace strakel {
 struct PreparedFile {
     FormFileContent Content;
     std::size_t Removed = 0;
-    bool Converted = false;    // a binary form file whose Output is its text form
-    std::string Unreadable;    // why a binary form file to convert cannot be, where it cannot
+    bool Converted = false;            // a binary form file whose Output is its text form
+    std::string Unreadable;            // why a binary form file to convert cannot be, where it cannot
     std::size_t UnreadableOffset = 0;  // where in its bytes
     // The new text would not read as a form, while the old one does: the
     // file is not to be rewritten.

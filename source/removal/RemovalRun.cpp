@@ -40,7 +40,8 @@ public:
             if (!prepared.Content.Binary) return prepared;
             // Of a binary file, the first block alone was read: the rest
             // only where the file may be a form stream.
-            if (BeginsAsBinaryForm(prepared.Content.Bytes) && prepared.Content.Bytes.size() < prepared.Content.Facts.Size)
+            if (BeginsAsBinaryForm(prepared.Content.Bytes) &&
+                prepared.Content.Bytes.size() < prepared.Content.Facts.Size)
                 prepared.Content = ReadFormFile(path, true, converted);
             if (prepared.Content.Binary) Convert(path, prepared);
             return prepared;
@@ -161,7 +162,8 @@ private:
             text = std::move(filtered);
         }
         // No old lines, from bytes that are there, as the bytes of any file.
-        if (options_.DescribeRewrite) prepared.Description = options_.DescribeRewrite(path, std::string_view("", 0), text);
+        if (options_.DescribeRewrite)
+            prepared.Description = options_.DescribeRewrite(path, std::string_view("", 0), text);
         if (!Predicts()) prepared.Output = std::move(text);
     }
 

@@ -56,9 +56,9 @@ enum class CommitStep {
 
 // Why a scan passed over an entry within its reach.
 enum class PassReason {
-    PathTooLong,      // longer than the host's file calls take
-    FolderUnlisted,   // a folder that could not be listed, or not to its end
-    Vanished,         // gone when looked at, or a link that leads nowhere
+    PathTooLong,     // longer than the host's file calls take
+    FolderUnlisted,  // a folder that could not be listed, or not to its end
+    Vanished,        // gone when looked at, or a link that leads nowhere
 };
 
 // A message the run wants the user to see; Text may hold CR LF line breaks.

@@ -91,8 +91,7 @@ TEST_F(ConfigTree, RelativePathsWalkUpThroughTheCurrentFolder) {
 }
 
 TEST_F(ConfigTree, TheCommandLineAddsToTheConfigFile) {
-    WriteFile(root / "a/.strakel.toml",
-              "presets = \"fmx\"\nnames = [\"Left\"]\nrules = [\"Hint\"]\n");
+    WriteFile(root / "a/.strakel.toml", "presets = \"fmx\"\nnames = [\"Left\"]\nrules = [\"Hint\"]\n");
     const CliResult result = Run({"--list-rules", "--preset", "vcl", "--rule", "Tag*", "--name", "Top", "a"});
     ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
     EXPECT_EQ(result.Stdout,
@@ -162,8 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FaultCase{"UnknownKey", "rules = [\"Tag\"]\n\nbackups = false\n",
                   "3: unknown key 'backups' (known: presets, rules, names, exact, masks, keep-line-ends, backup)"},
-        FaultCase{"Section", "[strakel]\nrules = [\"Tag\"]\n", "1: unknown key 'strakel' (known: presets, rules, "
-                                                                 "names, exact, masks, keep-line-ends, backup)"},
+        FaultCase{"Section", "[strakel]\nrules = [\"Tag\"]\n",
+                  "1: unknown key 'strakel' (known: presets, rules, "
+                  "names, exact, masks, keep-line-ends, backup)"},
         FaultCase{"BoolAsString", "keep-line-ends = \"yes\"\n", "1: key 'keep-line-ends': takes true or false"},
         FaultCase{"BoolAsNumber", "\nbackup = 0\n", "2: key 'backup': takes true or false"},
         FaultCase{"RulesAsString", "rules = \"Tag\"\n", "1: key 'rules': takes an array of strings"},

@@ -16,19 +16,19 @@ namespace {
 // Mixed line ends, as files edited on several systems have them: lines end
 // at CR LF, LF or a lone CR.
 const std::string MixedForm =
-    "object Form1: TForm1\r\n"           // 1
-    "  Left = 8\n"                       // 2
-    "  ExplicitLeft = 8\r"               // 3
-    "  Caption = 'x'\r\n"                // 4
-    "  DesignSize = (\n"                 // 5
-    "    120\r"                          // 6
-    "    80)\r\n"                        // 7
-    "  object Panel1: TPanel\r\n"        // 8
-    "    ExplicitTop = 4\r\n"            // 9
-    "    OldCreateOrder = True\r\n"      // 10
-    "    Tag = 5\r\n"                    // 11
-    "  end\r\n"                          // 12
-    "end";                               // 13
+    "object Form1: TForm1\r\n"       // 1
+    "  Left = 8\n"                   // 2
+    "  ExplicitLeft = 8\r"           // 3
+    "  Caption = 'x'\r\n"            // 4
+    "  DesignSize = (\n"             // 5
+    "    120\r"                      // 6
+    "    80)\r\n"                    // 7
+    "  object Panel1: TPanel\r\n"    // 8
+    "    ExplicitTop = 4\r\n"        // 9
+    "    OldCreateOrder = True\r\n"  // 10
+    "    Tag = 5\r\n"                // 11
+    "  end\r\n"                      // 12
+    "end";                           // 13
 
 // The lines of `bytes`, cut by the test itself.
 std::vector<std::string> LinesOf(const std::string& bytes) {
@@ -54,19 +54,17 @@ TEST(CliDiagnostics, GnuLinesNameTheLineOfTheFileAsItIs) {
                                      "DesignSize", "--name", "Tag", "--paths", folder / "Unit1.dfm"});
     EXPECT_EQ(result.ExitStatus, 1) << result.Stderr;
     const std::string path = folder / "Unit1.dfm";
-    EXPECT_EQ(result.Stdout, path + ":3: removes ExplicitLeft (rule ExplicitLeft)\n" +
-                                 path + ":5: removes DesignSize (rule DesignSize)\n" +
-                                 path + ":6: removes DesignSize (rule DesignSize)\n" +
-                                 path + ":7: removes DesignSize (rule DesignSize)\n" +
-                                 path + ":9: removes ExplicitTop (rule ExplicitTop)\n" +
-                                 path + ":11: removes Tag (name Tag)\n");
+    EXPECT_EQ(result.Stdout,
+              path + ":3: removes ExplicitLeft (rule ExplicitLeft)\n" + path +
+                  ":5: removes DesignSize (rule DesignSize)\n" + path + ":6: removes DesignSize (rule DesignSize)\n" +
+                  path + ":7: removes DesignSize (rule DesignSize)\n" + path +
+                  ":9: removes ExplicitTop (rule ExplicitTop)\n" + path + ":11: removes Tag (name Tag)\n");
 
     // The lines named are those the run removes: the lines of the file
     // that its rewrite no longer holds.
     std::vector<int> reported;
     std::istringstream report(result.Stdout);
-    for (std::string entry; std::getline(report, entry);)
-        reported.push_back(std::stoi(entry.substr(path.size() + 1)));
+    for (std::string entry; std::getline(report, entry);) reported.push_back(std::stoi(entry.substr(path.size() + 1)));
     const CliResult run = RunCli({"--no-config", "--no-backup", "--keep-line-ends", "--preset", "vcl", "--rule",
                                   "DesignSize", "--name", "Tag", "--paths", path});
     ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
@@ -101,13 +99,13 @@ TEST(CliDiagnostics, GithubAnnotationsEscapeWhatTheWorkflowCommandsRead) {
                                      "--paths", folder / "a,b%c.dfm", folder / "new\nline.dfm"});
     EXPECT_EQ(result.ExitStatus, 1) << result.Stderr;
     const std::string escapedFolder = ReplaceAll(folder.Path(), ":", "%3A");
-    EXPECT_EQ(result.Stdout,
-              "::warning file=" + escapedFolder + "/a%2Cb%25c.dfm,line=2::removes ExplicitLeft (rule ExplicitLeft)\n" +
-                  "::warning file=\"" + escapedFolder +
-                  "/new\\nline.dfm\",line=2::removes ExplicitLeft (rule ExplicitLeft)\n");
+    EXPECT_EQ(result.Stdout, "::warning file=" + escapedFolder +
+                                 "/a%2Cb%25c.dfm,line=2::removes ExplicitLeft (rule ExplicitLeft)\n" +
+                                 "::warning file=\"" + escapedFolder +
+                                 "/new\\nline.dfm\",line=2::removes ExplicitLeft (rule ExplicitLeft)\n");
 
-    const CliResult gnu = RunCli({"--no-config", "--check", "--format=gnu", "--preset", "vcl", "--paths",
-                                  folder / "new\nline.dfm"});
+    const CliResult gnu =
+        RunCli({"--no-config", "--check", "--format=gnu", "--preset", "vcl", "--paths", folder / "new\nline.dfm"});
     EXPECT_EQ(gnu.Stdout, "\"" + folder.Path() + "/new\\nline.dfm\":2: removes ExplicitLeft (rule ExplicitLeft)\n");
 }
 
@@ -143,7 +141,10 @@ TEST(CliDiagnostics, AFileTheRunWouldRefuseGetsTheWarningAndNoLines) {
 // convert; the text forms beside it are left to a run without it.
 TEST(CliDiagnostics, ABinaryFormToConvertIsOneLine) {
     TempFolder folder;
-    static constexpr char stream[] = "TPF0\x06TForm1\x05" "Form1\x04Left\x02\x08\x0c" "ExplicitLeft\x02\x03\0";
+    static constexpr char stream[] =
+        "TPF0\x06TForm1\x05"
+        "Form1\x04Left\x02\x08\x0c"
+        "ExplicitLeft\x02\x03\0";
     WriteFile(folder / "B.dfm", std::string(stream, sizeof stream));
     WriteFile(folder / "T.dfm", CrLf({"object A: TA", "  ExplicitLeft = 8", "end"}));
     const CliResult result = RunCli({"--no-config", "--to-text", "--check", "--format", "gnu", "--preset", "vcl",

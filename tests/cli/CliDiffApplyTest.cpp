@@ -27,7 +27,8 @@ int RunIn(const std::string& folder, const std::string& command) {
 
 std::vector<std::string> LongForm() {
     std::vector<std::string> lines{"object Form1: TForm1"};
-    for (int i = 0; i < 40; ++i) lines.push_back(i % 13 == 5 ? "  Left = " + std::to_string(i) : "  Tag = " + std::to_string(i));
+    for (int i = 0; i < 40; ++i)
+        lines.push_back(i % 13 == 5 ? "  Left = " + std::to_string(i) : "  Tag = " + std::to_string(i));
     lines.emplace_back("end");
     return lines;
 }
@@ -84,6 +85,7 @@ TEST_P(CliDiffApplies, ToTheBytesOfTheRealRun) {
     EXPECT_EQ(std::distance(fs::directory_iterator(patched.Path()), fs::directory_iterator()), 1);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Files, CliDiffApplies,
     testing::Values(
@@ -112,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         ApplyCase{"CrKept", "Unit1.dfm", "object A\r  Left = 1\r  Top = 2\rend\r", {"--keep-line-ends"}},
         ApplyCase{"CrBecomesCrLf", "Unit1.dfm", "object A\r  Left = 1\r  Top = 2\rend\r", {}, true}),
     [](const testing::TestParamInfo<ApplyCase>& info) { return std::string(info.param.Name); });
+// clang-format on
 
 }  // namespace
 }  // namespace strakel::cli::test

@@ -40,7 +40,7 @@ const std::map<std::string, std::string> Tree{
 struct DryRunCase {
     const char* Name;
     std::vector<std::string> Options;
-    std::vector<std::string> Changes;   // "path: N" lines, path relative
+    std::vector<std::string> Changes;  // "path: N" lines, path relative
     std::string Statistics;
 };
 
@@ -111,15 +111,14 @@ TEST_P(CliDryRun, ChangesNothingAndForetellsTheRealRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Trees, CliDryRun,
-    testing::Values(
-        DryRunCase{"WithSubfolders",
-                   {},
-                   {"a.DFM: 2", "b.dfm: 1", "sub/e.DFM: 3", "sub/deeper/g.DFM: 1"},
-                   "Total files found: 6\nProperties were removed from: 4\nError files: 1\n"},
-        DryRunCase{"FolderAlone",
-                   {"--no-subfolders"},
-                   {"a.DFM: 2", "b.dfm: 1"},
-                   "Total files found: 4\nProperties were removed from: 2\nError files: 1\n"}),
+    testing::Values(DryRunCase{"WithSubfolders",
+                               {},
+                               {"a.DFM: 2", "b.dfm: 1", "sub/e.DFM: 3", "sub/deeper/g.DFM: 1"},
+                               "Total files found: 6\nProperties were removed from: 4\nError files: 1\n"},
+                    DryRunCase{"FolderAlone",
+                               {"--no-subfolders"},
+                               {"a.DFM: 2", "b.dfm: 1"},
+                               "Total files found: 4\nProperties were removed from: 2\nError files: 1\n"}),
     [](const testing::TestParamInfo<DryRunCase>& info) { return std::string(info.param.Name); });
 
 // A tree of every kind of file, many times over: the output of each mode,

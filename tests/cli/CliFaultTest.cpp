@@ -125,9 +125,8 @@ TEST(CliNoBackup, EveryFileIsWholeAfterAKill) {
         }
         const CliResult next = RunCli({"--no-backup", dir.Path(), "Left"});
         ASSERT_EQ(next.ExitStatus, 0) << next.Stderr;
-        EXPECT_EQ(next.Stdout, "Total files found: " + std::to_string(FileCount) +
-                                   "\nProperties were removed from: " + std::to_string(FileCount - changed) +
-                                   "\nError files: 0\n");
+        EXPECT_EQ(next.Stdout, "Total files found: " + std::to_string(FileCount) + "\nProperties were removed from: " +
+                                   std::to_string(FileCount - changed) + "\nError files: 0\n");
         for (int i = 0; i < FileCount; ++i) ASSERT_EQ(ReadFile(formPath(dir, i)), form.Filtered) << formPath(dir, i);
         // No backups, and nothing that a scan lists.
         for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path()))
@@ -181,27 +180,26 @@ TEST_P(CliPassedOver, GetsANoteAndFailsTheCheck) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, CliPassedOver,
-    testing::Values(
-        PassedOverCase{"ALinkToNothing",
-                       [](const TempFolder& dir, std::optional<support::DeepFolder>&) {
-                           EXPECT_EQ(::symlink("missing.DFM", (dir / "gone.DFM").c_str()), 0);
-                           return "note: passed over, vanished or a link that leads nowhere: " + (dir / "gone.DFM") +
-                                  "\n";
-                       }},
-        PassedOverCase{"AFolderThatCannotBeListed",
-                       [](const TempFolder& dir, std::optional<support::DeepFolder>&) {
-                           WriteFile(dir / "Locked/b.DFM", Form);
-                           EXPECT_EQ(::chmod((dir / "Locked").c_str(), 0), 0);
-                           return "note: passed over, folder cannot be listed: " + (dir / "Locked/") + "\n";
-                       },
-                       true},
-        PassedOverCase{"APathTooLong",
-                       [](const TempFolder& dir, std::optional<support::DeepFolder>& deep) {
-                           deep.emplace(dir.Path(), 4000);
-                           const std::string name = std::string(100, 'n') + ".DFM";
-                           deep->Make(name, Form);
-                           return "note: passed over, path too long: " + deep->Path() + "/" + name + "\n";
-                       }}),
+    testing::Values(PassedOverCase{"ALinkToNothing",
+                                   [](const TempFolder& dir, std::optional<support::DeepFolder>&) {
+                                       EXPECT_EQ(::symlink("missing.DFM", (dir / "gone.DFM").c_str()), 0);
+                                       return "note: passed over, vanished or a link that leads nowhere: " +
+                                              (dir / "gone.DFM") + "\n";
+                                   }},
+                    PassedOverCase{"AFolderThatCannotBeListed",
+                                   [](const TempFolder& dir, std::optional<support::DeepFolder>&) {
+                                       WriteFile(dir / "Locked/b.DFM", Form);
+                                       EXPECT_EQ(::chmod((dir / "Locked").c_str(), 0), 0);
+                                       return "note: passed over, folder cannot be listed: " + (dir / "Locked/") + "\n";
+                                   },
+                                   true},
+                    PassedOverCase{"APathTooLong",
+                                   [](const TempFolder& dir, std::optional<support::DeepFolder>& deep) {
+                                       deep.emplace(dir.Path(), 4000);
+                                       const std::string name = std::string(100, 'n') + ".DFM";
+                                       deep->Make(name, Form);
+                                       return "note: passed over, path too long: " + deep->Path() + "/" + name + "\n";
+                                   }}),
     [](const testing::TestParamInfo<PassedOverCase>& info) { return std::string(info.param.Name); });
 
 // The read-ahead gives way: workers that cannot start or that run out of
@@ -271,20 +269,19 @@ TEST_P(CliReadAhead, GivesWayToTheRunOfOneJob) {
 
 constexpr rlim_t MB = 1000 * 1024;  // as ulimit -v counts
 
-INSTANTIATE_TEST_SUITE_P(
-    Scarce, CliReadAhead,
-    testing::Values(
-        // Room for the run of one job, and for few or no thread stacks.
-        ScarceCase{"AddressSpaceForFewThreads", "8", {{RLIMIT_AS, 60 * MB}}, 6, 200000},
-        // Threads start, and the files they hold ahead outgrow the room.
-        ScarceCase{"AddressSpaceForFewFilesAhead", "8", {{RLIMIT_AS, 120 * MB}}, 6, 200000},
-        ScarceCase{"NoThreadCanBeMade", "4", {{RLIMIT_NPROC, 1}}, 200, 20, true},
-        // Three descriptors taken by the standard streams, five to spare:
-        // 64 workers reading at once left the run none for its new files.
-        ScarceCase{"EightDescriptors", "64", {{RLIMIT_NOFILE, 8}}, 200, 20},
-        // Room for a few workers beside what the run holds at once.
-        ScarceCase{"SixteenDescriptors", "64", {{RLIMIT_NOFILE, 16}}, 200, 20}),
-    [](const testing::TestParamInfo<ScarceCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Scarce, CliReadAhead,
+                         testing::Values(
+                             // Room for the run of one job, and for few or no thread stacks.
+                             ScarceCase{"AddressSpaceForFewThreads", "8", {{RLIMIT_AS, 60 * MB}}, 6, 200000},
+                             // Threads start, and the files they hold ahead outgrow the room.
+                             ScarceCase{"AddressSpaceForFewFilesAhead", "8", {{RLIMIT_AS, 120 * MB}}, 6, 200000},
+                             ScarceCase{"NoThreadCanBeMade", "4", {{RLIMIT_NPROC, 1}}, 200, 20, true},
+                             // Three descriptors taken by the standard streams, five to spare:
+                             // 64 workers reading at once left the run none for its new files.
+                             ScarceCase{"EightDescriptors", "64", {{RLIMIT_NOFILE, 8}}, 200, 20},
+                             // Room for a few workers beside what the run holds at once.
+                             ScarceCase{"SixteenDescriptors", "64", {{RLIMIT_NOFILE, 16}}, 200, 20}),
+                         [](const testing::TestParamInfo<ScarceCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace strakel::cli::test

@@ -42,8 +42,7 @@ int CountBackups(const TempFolder& dir) {
 // Returns once the run has made its first backup, so it is under way.
 void WaitUntilUnderWay(const TempFolder& dir) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (CountBackups(dir) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+    while (CountBackups(dir) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
 }
 
 TEST(CliInterrupt, EveryFileIsWholeAfterCtrlC) {
@@ -100,19 +99,16 @@ TEST_P(CliProgress, ShownOnATerminalOnly) {
 
     EXPECT_EQ(result.ExitStatus, 0);
     const std::string count = std::to_string(FileCount);
-    EXPECT_EQ(result.Stdout, "Total files found: " + count + "\nProperties were removed from: " + count +
-                                 "\nError files: 0\n");
+    EXPECT_EQ(result.Stdout,
+              "Total files found: " + count + "\nProperties were removed from: " + count + "\nError files: 0\n");
     if (onTerminal)
-        EXPECT_THAT(result.Stderr,
-                    testing::MatchesRegex("(\r[0-9]+/" + count + " files)+\r\x1b\\[K"));
+        EXPECT_THAT(result.Stderr, testing::MatchesRegex("(\r[0-9]+/" + count + " files)+\r\x1b\\[K"));
     else
         EXPECT_EQ(result.Stderr, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stderr, CliProgress, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Terminal" : "Pipe";
-                         });
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Terminal" : "Pipe"; });
 
 }  // namespace
 }  // namespace strakel::cli::test

@@ -25,16 +25,16 @@ namespace {
 // the "Tag = (" value (lines 6-7), so "Items" then takes line 8 as its
 // value's end; "Items" first takes lines 6-7 and leaves line 8.
 const std::vector<std::string> FormLines{
-    "object Form1: TForm1",          // 0
-    "  Left = 8",                    // 1
-    "  ExplicitLeft = 2",            // 2
-    "  Caption = 'Go Left = yes'",   // 3
-    "  Tag = 5",                     // 4
-    "  Items = (",                   // 5
-    "    Tag = (",                   // 6
-    "    a)",                        // 7
-    "    b)",                        // 8
-    "end",                           // 9
+    "object Form1: TForm1",         // 0
+    "  Left = 8",                   // 1
+    "  ExplicitLeft = 2",           // 2
+    "  Caption = 'Go Left = yes'",  // 3
+    "  Tag = 5",                    // 4
+    "  Items = (",                  // 5
+    "    Tag = (",                  // 6
+    "    a)",                       // 7
+    "    b)",                       // 8
+    "end",                          // 9
 };
 
 std::vector<int> AllBut(std::initializer_list<int> removed) {
@@ -48,8 +48,8 @@ struct NamesCase {
     const char* Name;
     std::optional<std::string> NamesFile;  // written to names.txt
     std::string Stdin;
-    std::vector<std::string> Arguments;    // "{names}" is names.txt, "{dir}" the form folder
-    std::vector<int> KeptLines;            // of FormLines
+    std::vector<std::string> Arguments;  // "{names}" is names.txt, "{dir}" the form folder
+    std::vector<int> KeptLines;          // of FormLines
 };
 
 const std::vector<int> LeftAndTagGone = AllBut({1, 2, 3, 4, 6, 7});
@@ -72,8 +72,7 @@ TEST_P(CliNames, RemoveWhatTheNamesSay) {
 
     std::vector<std::string> arguments;
     for (const std::string& argument : c.Arguments)
-        arguments.push_back(
-            ReplaceAll(ReplaceAll(argument, "{dir}", forms.Path()), "{names}", inputs / "names.txt"));
+        arguments.push_back(ReplaceAll(ReplaceAll(argument, "{dir}", forms.Path()), "{names}", inputs / "names.txt"));
     CliSetup setup;
     setup.StdinPath = inputs / "stdin.txt";
     const CliResult result = RunCli(arguments, setup);
@@ -90,6 +89,7 @@ TEST_P(CliNames, RemoveWhatTheNamesSay) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Sources, CliNames,
     testing::Values(
@@ -136,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         NamesCase{"PathsFormTakesNamesFromOptions", std::nullopt, "", {"--paths", "--name", "Left", "{dir}"},
                   AllBut({1, 2, 3})}),
     [](const testing::TestParamInfo<NamesCase>& info) { return std::string(info.param.Name); });
+// clang-format on
 
 // The kinds of names file that are refused before anything is touched, and
 // those that are read: a regular file or a FIFO of at most 64 MiB, or
@@ -145,12 +146,12 @@ enum class NamesSource { RegularFile, SparseFile, Fifo, LinkToDevice };
 struct NamesFileCase {
     const char* Name;
     NamesSource Source;
-    std::uintmax_t Size;                  // of a sparse file
-    std::vector<std::string> Arguments;   // "{names}" is the names file, "{dir}" the form folder
-    std::string Stdin;                    // a path; "{names}" as above
+    std::uintmax_t Size;                 // of a sparse file
+    std::vector<std::string> Arguments;  // "{names}" is the names file, "{dir}" the form folder
+    std::string Stdin;                   // a path; "{names}" as above
     int ExitStatus;
-    std::string Stderr;                   // "{names}" as above
-    std::string Content = "Left\n";       // of a regular file
+    std::string Stderr;              // "{names}" as above
+    std::string Content = "Left\n";  // of a regular file
 };
 
 void PrintTo(const NamesFileCase& c, std::ostream* out) { *out << c.Name; }
@@ -208,10 +209,10 @@ TEST_P(CliNamesFile, RefusedOrRead) {
     EXPECT_EQ(result.Stderr, expand(c.Stderr));
     if (c.ExitStatus == 0) {
         EXPECT_EQ(ReadFile(formPath), CrLf([] {
-            std::vector<std::string> kept;
-            for (int line : AllBut({1, 2, 3})) kept.push_back(FormLines[line]);
-            return kept;
-        }()));
+                      std::vector<std::string> kept;
+                      for (int line : AllBut({1, 2, 3})) kept.push_back(FormLines[line]);
+                      return kept;
+                  }()));
     } else {
         EXPECT_EQ(Snapshot(forms.Path()), before);
     }
@@ -222,6 +223,7 @@ const std::string TooLarge = "strakel-cli: cannot read names file '{names}': lar
 const std::string StdinTooLarge = "strakel-cli: cannot read standard input: larger than 64 MiB\n";
 const std::string Utf16 = "strakel-cli: cannot read names file '{names}': UTF-16 text; save it as UTF-8\n";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Kinds, CliNamesFile,
     testing::Values(
@@ -256,6 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
         NamesFileCase{"Fifo", NamesSource::Fifo, 0, {"--names-file", "{names}", "{dir}"}, "", 0, ""},
         NamesFileCase{"RegularFile", NamesSource::RegularFile, 0, {"--names-file", "{names}", "{dir}"}, "", 0, ""}),
     [](const testing::TestParamInfo<NamesFileCase>& info) { return std::string(info.param.Name); });
+// clang-format on
 
 }  // namespace
 }  // namespace strakel::cli::test

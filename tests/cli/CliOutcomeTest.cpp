@@ -38,8 +38,9 @@ std::string LargeForm() {
 }
 
 std::string Statistics(int found, int changed, int errors) {
-    return "Total files found: " + std::to_string(found) + "\nProperties were removed from: " +
-           std::to_string(changed) + "\nError files: " + std::to_string(errors) + "\n";
+    return "Total files found: " + std::to_string(found) +
+           "\nProperties were removed from: " + std::to_string(changed) + "\nError files: " + std::to_string(errors) +
+           "\n";
 }
 
 std::string UsageError(const std::string& problem) {
@@ -70,18 +71,16 @@ CliSetup StdoutTo(const std::string& path) {
 
 const std::string InvalidPath = "warning: Invalid path specified. Can not process.\n";
 
-std::string Expand(const std::string& text, const std::string& dir) {
-    return ReplaceAll(text, "{dir}", dir);
-}
+std::string Expand(const std::string& text, const std::string& dir) { return ReplaceAll(text, "{dir}", dir); }
 
 struct OutcomeCase {
     const char* Name;
     Files Before;
-    std::vector<std::string> Arguments;   // "{dir}" stands for the fixture folder
+    std::vector<std::string> Arguments;  // "{dir}" stands for the fixture folder
     int ExitStatus;
     std::string Stdout;
     std::string Stderr;
-    std::optional<Files> After;           // none: the tree stays exactly as it was
+    std::optional<Files> After;  // none: the tree stays exactly as it was
     CliSetup Setup{};
 };
 
@@ -296,16 +295,18 @@ INSTANTIATE_TEST_SUITE_P(
 const std::string Matches = CrLf({"object Form1: TForm1", "  Left = 8", "  ExplicitLeft = 8", "  Margins.Left = 3",
                                   "  Caption = 'Left = 5'", "end"});
 std::string MatchesWithout(std::initializer_list<int> gone) {
-    const std::vector<std::string> lines{"object Form1: TForm1", "  Left = 8", "  ExplicitLeft = 8",
-                                         "  Margins.Left = 3", "  Caption = 'Left = 5'", "end"};
+    const std::vector<std::string> lines{"object Form1: TForm1",   "  Left = 8",
+                                         "  ExplicitLeft = 8",     "  Margins.Left = 3",
+                                         "  Caption = 'Left = 5'", "end"};
     std::vector<std::string> kept;
     for (int i = 0; i < static_cast<int>(lines.size()); ++i)
         if (std::find(gone.begin(), gone.end(), i) == gone.end()) kept.push_back(lines[i]);
     return CrLf(kept);
 }
 
-const std::string FormDiff = "--- {dir}/a.DFM\n+++ {dir}/a.DFM\n@@ -1,4 +1,3 @@\n object Form1: TForm1\r\n"
-                             "-  Left = 8\r\n   Caption = 'Main'\r\n end\r\n";
+const std::string FormDiff =
+    "--- {dir}/a.DFM\n+++ {dir}/a.DFM\n@@ -1,4 +1,3 @@\n object Form1: TForm1\r\n"
+    "-  Left = 8\r\n   Caption = 'Main'\r\n end\r\n";
 const std::string Binary = std::string("TPF0\0\x06TForm1", 12);
 const std::string BinaryNote = "note: left untouched, binary form file: {dir}/bin.DFM\n";
 
@@ -606,13 +607,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The binary form of Form: the stream alone, and behind a 16-bit resource
 // header (type, name, flags, size).
-const std::string BinaryForm("TPF0\x06TForm1\x05" "Form1\x04Left\x02\x08\x07" "Caption\x06\x04Main\0\0", 40);
+const std::string BinaryForm(
+    "TPF0\x06TForm1\x05"
+    "Form1\x04Left\x02\x08\x07"
+    "Caption\x06\x04Main\0\0",
+    40);
 const std::string ResourceForm = std::string("\xFF\x0A\x00TFORM1\0\x30\x10\x28\0\0\0", 16) + BinaryForm;
 const std::string CutOff = BinaryForm.substr(0, 39);
-const std::string CutOffNote = "note: left untouched, cannot convert (the stream is cut off at offset 39): {dir}/bad.DFM\n";
-const std::string ConversionDiff = "--- {dir}/bin.DFM\n+++ {dir}/bin.DFM\n@@ -0,0 +1,4 @@\n+object Form1: TForm1\r\n"
-                                   "+  Left = 8\r\n+  Caption = 'Main'\r\n+end\r\n";
+const std::string CutOffNote =
+    "note: left untouched, cannot convert (the stream is cut off at offset 39): {dir}/bad.DFM\n";
+const std::string ConversionDiff =
+    "--- {dir}/bin.DFM\n+++ {dir}/bin.DFM\n@@ -0,0 +1,4 @@\n+object Form1: TForm1\r\n"
+    "+  Left = 8\r\n+  Caption = 'Main'\r\n+end\r\n";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     ToText, CliOutcome,
     testing::Values(
@@ -647,6 +655,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "note: left untouched, cannot convert (no form stream signature at offset 0): {dir}/bad.DFM\n",
                     std::nullopt}),
     [](const testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.Name); });
+// clang-format on
 
 }  // namespace
 }  // namespace strakel::cli::test

@@ -93,7 +93,8 @@ TEST_P(CliEscapes, EveryOutputShowsTheSameEscapedPath) {
     WriteFile(backup, EarlierBackup);
     const CliResult warned = RunCli({dir.Path(), "Left"});
     EXPECT_EQ(warned.ExitStatus, 1);
-    EXPECT_EQ(warned.Stderr, "warning: Can not create back up copy for file: " + printed + "\nFile is not processed.\n");
+    EXPECT_EQ(warned.Stderr,
+              "warning: Can not create back up copy for file: " + printed + "\nFile is not processed.\n");
     fs::remove(backup);
 
     // A file the run cannot open: as root, the run drops to another user.
@@ -107,22 +108,22 @@ TEST_P(CliEscapes, EveryOutputShowsTheSameEscapedPath) {
     EXPECT_EQ(ReadFile(path), Form);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, CliEscapes,
-    testing::Values(
-        // A line end in a name cannot forge a line of the list.
-        EscapeCase{"LineFeed", "x.dfm: 99\nforged.dfm", "\"{dir}/x.dfm: 99\\nforged.dfm\""},
-        EscapeCase{"CarriageReturnAndTab", "a\rb\tc.dfm", "\"{dir}/a\\rb\\tc.dfm\""},
-        // Nor can an escape sequence reach the terminal.
-        EscapeCase{"Escape", "\x1b[2J\x1b[31mred.dfm", "\"{dir}/\\033[2J\\033[31mred.dfm\""},
-        EscapeCase{"OtherControlBytes", "\x01\x1f\x7f.dfm", "\"{dir}/\\001\\037\\177.dfm\""},
-        // Inside quotes a backslash and a quote are escaped too.
-        EscapeCase{"BackslashAndQuoteBesideControlByte", "a\\n\"\x02.dfm", "\"{dir}/a\\\\n\\\"\\002.dfm\""},
-        // Without a control byte a name is printed as it is.
-        EscapeCase{"BackslashAlone", "a\\nb.dfm", "{dir}/a\\nb.dfm"},
-        EscapeCase{"QuoteInside", "say \"hi\".dfm", "{dir}/say \"hi\".dfm"},
-        EscapeCase{"HighBytes", "F\xc3\xbcr.dfm", "{dir}/F\xc3\xbcr.dfm"}),
-    [](const testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Names, CliEscapes,
+                         testing::Values(
+                             // A line end in a name cannot forge a line of the list.
+                             EscapeCase{"LineFeed", "x.dfm: 99\nforged.dfm", "\"{dir}/x.dfm: 99\\nforged.dfm\""},
+                             EscapeCase{"CarriageReturnAndTab", "a\rb\tc.dfm", "\"{dir}/a\\rb\\tc.dfm\""},
+                             // Nor can an escape sequence reach the terminal.
+                             EscapeCase{"Escape", "\x1b[2J\x1b[31mred.dfm", "\"{dir}/\\033[2J\\033[31mred.dfm\""},
+                             EscapeCase{"OtherControlBytes", "\x01\x1f\x7f.dfm", "\"{dir}/\\001\\037\\177.dfm\""},
+                             // Inside quotes a backslash and a quote are escaped too.
+                             EscapeCase{"BackslashAndQuoteBesideControlByte", "a\\n\"\x02.dfm",
+                                        "\"{dir}/a\\\\n\\\"\\002.dfm\""},
+                             // Without a control byte a name is printed as it is.
+                             EscapeCase{"BackslashAlone", "a\\nb.dfm", "{dir}/a\\nb.dfm"},
+                             EscapeCase{"QuoteInside", "say \"hi\".dfm", "{dir}/say \"hi\".dfm"},
+                             EscapeCase{"HighBytes", "F\xc3\xbcr.dfm", "{dir}/F\xc3\xbcr.dfm"}),
+                         [](const testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.Name); });
 
 // A path that begins with a quote is quoted, so that no printed path is
 // mistaken for a quoted one.

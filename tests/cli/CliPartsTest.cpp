@@ -29,22 +29,16 @@ class NameLines : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(NameLines, SplitAtLfAndCrLf) { EXPECT_EQ(SplitNameLines(GetParam().Text), GetParam().Names); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, NameLines,
-    testing::Values(SplitCase{"", {}},
-                    SplitCase{"\n", {""}},
-                    SplitCase{"\r\n", {""}},
-                    SplitCase{"Left", {"Left"}},
-                    SplitCase{"Left\nTop\n", {"Left", "Top"}},
-                    SplitCase{"Left\r\nTop\r\n", {"Left", "Top"}},
-                    SplitCase{"Left\r\nTop", {"Left", "Top"}},
-                    SplitCase{"Left\n\n", {"Left", ""}},
-                    SplitCase{"\nLeft\r\n\r\n \t\nTop", {"", "Left", "", " \t", "Top"}},
-                    // Only LF ends a line: a CR elsewhere is a byte of the name.
-                    SplitCase{"Le\rft\nTop\r", {"Le\rft", "Top\r"}},
-                    SplitCase{"\r\r\n", {"\r"}},
-                    SplitCase{" Left \n", {" Left "}},
-                    SplitCase{"A\0B\n\xE4\xF6\n"s, {"A\0B"s, "\xE4\xF6"}}));
+INSTANTIATE_TEST_SUITE_P(Texts, NameLines,
+                         testing::Values(SplitCase{"", {}}, SplitCase{"\n", {""}}, SplitCase{"\r\n", {""}},
+                                         SplitCase{"Left", {"Left"}}, SplitCase{"Left\nTop\n", {"Left", "Top"}},
+                                         SplitCase{"Left\r\nTop\r\n", {"Left", "Top"}},
+                                         SplitCase{"Left\r\nTop", {"Left", "Top"}}, SplitCase{"Left\n\n", {"Left", ""}},
+                                         SplitCase{"\nLeft\r\n\r\n \t\nTop", {"", "Left", "", " \t", "Top"}},
+                                         // Only LF ends a line: a CR elsewhere is a byte of the name.
+                                         SplitCase{"Le\rft\nTop\r", {"Le\rft", "Top\r"}}, SplitCase{"\r\r\n", {"\r"}},
+                                         SplitCase{" Left \n", {" Left "}},
+                                         SplitCase{"A\0B\n\xE4\xF6\n"s, {"A\0B"s, "\xE4\xF6"}}));
 
 // What strakel-cli prints of each event of a run: the paths from the
 // events' fields, each made printable on its own, so that a path holding
@@ -150,7 +144,7 @@ TEST(ErrorTextOf, TheRunsTextWithThePathMadePrintableAndTheSystemsReason) {
 // One step of a run as the progress line sees it: an update at a moment
 // (milliseconds after the start) or a clear, and what it writes.
 struct ProgressStep {
-    int AtMs;           // -1: Clear()
+    int AtMs;  // -1: Clear()
     std::size_t Done;
     std::string Written;
 };
@@ -182,18 +176,17 @@ const std::string Erase = "\r\033[K";
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, Progress,
-    testing::Values(
-        ProgressCase{"QuickRunLeavesNoTrace", {{100, 1, ""}, {499, 8, ""}, {-1, 0, ""}}},
-        ProgressCase{"LongRunRedrawsInPlace",
-                     {{200, 1, ""},
-                      {500, 2, "\r2/9 files"},
-                      {550, 3, ""},  // too soon after the last drawing
-                      {600, 4, "\r4/9 files"},
-                      {2000, 9, "\r9/9 files"},
-                      {-1, 0, Erase},
-                      {-1, 0, ""}}},
-        ProgressCase{"RedrawnAfterAMessage",
-                     {{700, 2, "\r2/9 files"}, {-1, 0, Erase}, {900, 3, "\r3/9 files"}, {-1, 0, Erase}}}),
+    testing::Values(ProgressCase{"QuickRunLeavesNoTrace", {{100, 1, ""}, {499, 8, ""}, {-1, 0, ""}}},
+                    ProgressCase{"LongRunRedrawsInPlace",
+                                 {{200, 1, ""},
+                                  {500, 2, "\r2/9 files"},
+                                  {550, 3, ""},  // too soon after the last drawing
+                                  {600, 4, "\r4/9 files"},
+                                  {2000, 9, "\r9/9 files"},
+                                  {-1, 0, Erase},
+                                  {-1, 0, ""}}},
+                    ProgressCase{"RedrawnAfterAMessage",
+                                 {{700, 2, "\r2/9 files"}, {-1, 0, Erase}, {900, 3, "\r3/9 files"}, {-1, 0, Erase}}}),
     [](const testing::TestParamInfo<ProgressCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace

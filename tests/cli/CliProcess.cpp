@@ -62,14 +62,11 @@ void CloseIfOpen(int& fd) {
 }
 
 // Only async-signal-safe calls between fork and exec.
-[[noreturn]] void StartChild(char* const* argv, const CliSetup& setup, int stdoutPipe,
-                             int stderrPipe) {
+[[noreturn]] void StartChild(char* const* argv, const CliSetup& setup, int stdoutPipe, int stderrPipe) {
     const int input = ::open(setup.StdinPath.c_str(), O_RDONLY);
-    const int output = setup.StdoutPath.empty()
-                           ? stdoutPipe
-                           : ::open(setup.StdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (input < 0 || output < 0 || ::dup2(input, STDIN_FILENO) < 0 ||
-        ::dup2(output, STDOUT_FILENO) < 0 ||
+    const int output =
+        setup.StdoutPath.empty() ? stdoutPipe : ::open(setup.StdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (input < 0 || output < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 ||
         ::dup2(setup.StderrToStdout ? output : stderrPipe, STDERR_FILENO) < 0)
         ::_exit(127);
     if (!setup.WorkingFolder.empty() && ::chdir(setup.WorkingFolder.c_str()) != 0) ::_exit(127);
@@ -103,12 +100,11 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, const CliSetup
     if (setup.StdoutLinesRead && ::fcntl(stdoutPipe[0], F_SETPIPE_SZ, 4096) < 0)
         throw std::runtime_error("cannot shrink the pipe");
     stdoutLinesLeft_ = setup.StdoutLinesRead;
-    const bool stderrReady =
-        setup.StderrTerminal
-            ? ::openpty(&stderrPipe[0], &stderrPipe[1], nullptr, nullptr, nullptr) == 0 &&
-                  ::fcntl(stderrPipe[0], F_SETFD, FD_CLOEXEC) == 0 &&
-                  ::fcntl(stderrPipe[1], F_SETFD, FD_CLOEXEC) == 0
-            : ::pipe2(stderrPipe, O_CLOEXEC) == 0;
+    const bool stderrReady = setup.StderrTerminal
+                                 ? ::openpty(&stderrPipe[0], &stderrPipe[1], nullptr, nullptr, nullptr) == 0 &&
+                                       ::fcntl(stderrPipe[0], F_SETFD, FD_CLOEXEC) == 0 &&
+                                       ::fcntl(stderrPipe[1], F_SETFD, FD_CLOEXEC) == 0
+                                 : ::pipe2(stderrPipe, O_CLOEXEC) == 0;
     if (!stderrReady) {
         ::close(stdoutPipe[0]);
         ::close(stdoutPipe[1]);
@@ -160,8 +156,7 @@ CliResult CliProcess::Wait() {
     CloseIfOpen(stderr_);
 
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     pid_ = -1;
     if (WIFEXITED(status)) result.ExitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.Signal = WTERMSIG(status);

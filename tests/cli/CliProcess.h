@@ -14,15 +14,15 @@ namespace strakel::cli::test {
 // as from a shell: whatever the program must survive, it sets up itself.
 struct CliSetup {
     std::string StdinPath = "/dev/null";
-    std::string StdoutPath;                 // empty: captured
-    std::string WorkingFolder;              // empty: this process's
-    std::optional<rlim_t> FileSizeLimit;    // RLIMIT_FSIZE
-    bool StderrTerminal = false;            // a pseudo-terminal instead of a pipe
-    bool StderrToStdout = false;            // 2>&1
+    std::string StdoutPath;               // empty: captured
+    std::string WorkingFolder;            // empty: this process's
+    std::optional<rlim_t> FileSizeLimit;  // RLIMIT_FSIZE
+    bool StderrTerminal = false;          // a pseudo-terminal instead of a pipe
+    bool StderrToStdout = false;          // 2>&1
     // The reader of the captured standard output goes away after this many
     // lines, as `| head -N` does; the pipe then holds one page.
     std::optional<int> StdoutLinesRead;
-    std::optional<uid_t> User;              // run as this user and group id, with no groups
+    std::optional<uid_t> User;  // run as this user and group id, with no groups
     // Further limits (setrlimit's resource and value), set as that user, so
     // that a limit on its processes keeps the program from making threads
     // without keeping it from starting.
@@ -30,7 +30,7 @@ struct CliSetup {
 };
 
 struct CliResult {
-    int ExitStatus = -1;    // -1 when a signal ended the process
+    int ExitStatus = -1;  // -1 when a signal ended the process
     int Signal = 0;
     std::string Stdout;
     std::string Stderr;

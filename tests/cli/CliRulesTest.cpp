@@ -15,31 +15,31 @@ namespace strakel::cli::test {
 namespace {
 
 const std::vector<std::string> RuleForm{
-    "object Form1: TForm1",                // 0
-    "  Left = 8",                          // 1
-    "  ExplicitLeft = 8",                  // 2
-    "  Margins.Left = 3",                  // 3
-    "  OldCreateOrder = False",            // 4
-    "  Caption = 'ExplicitLeft = 1'",      // 5
-    "  PixelsPerInch = 96",                // 6
-    "  DesignSize = (",                    // 7
-    "    120",                             // 8
-    "    80)",                             // 9
-    "  FormFactor.Width = 320",            // 10
-    "  FormFactor.Height = 480",           // 11
-    "  DesignerMasterStyle = 0",           // 12
-    "  object Panel1: TPanel",             // 13
-    "    ExplicitTop = 4",                 // 14
-    "    ExplicitWidth = 100",             // 15
-    "    Tag = 5",                         // 16
-    "    OldCreateOrder = false",          // 17
-    "    Hint = 'a'",                      // 18
-    "  end",                               // 19
-    "  object Data1: TDataModule1",        // 20
-    "    OldCreateOrder = True",           // 21
-    "    Tag = 05",                        // 22
-    "  end",                               // 23
-    "end",                                 // 24
+    "object Form1: TForm1",            // 0
+    "  Left = 8",                      // 1
+    "  ExplicitLeft = 8",              // 2
+    "  Margins.Left = 3",              // 3
+    "  OldCreateOrder = False",        // 4
+    "  Caption = 'ExplicitLeft = 1'",  // 5
+    "  PixelsPerInch = 96",            // 6
+    "  DesignSize = (",                // 7
+    "    120",                         // 8
+    "    80)",                         // 9
+    "  FormFactor.Width = 320",        // 10
+    "  FormFactor.Height = 480",       // 11
+    "  DesignerMasterStyle = 0",       // 12
+    "  object Panel1: TPanel",         // 13
+    "    ExplicitTop = 4",             // 14
+    "    ExplicitWidth = 100",         // 15
+    "    Tag = 5",                     // 16
+    "    OldCreateOrder = false",      // 17
+    "    Hint = 'a'",                  // 18
+    "  end",                           // 19
+    "  object Data1: TDataModule1",    // 20
+    "    OldCreateOrder = True",       // 21
+    "    Tag = 05",                    // 22
+    "  end",                           // 23
+    "end",                             // 24
 };
 
 struct RuleCase {
@@ -120,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         // without, and OldCreateOrder only where it holds its default.
         RuleCase{"PresetVcl", {"--preset", "vcl"}, {2, 4, 14, 15, 17}},
         RuleCase{"PresetFmx", {"--preset", "fmx"}, {12}},
-        RuleCase{"PresetsAndRulesTogether", {"--preset", "vcl", "--preset=fmx", "--rule", "FormFactor.*"},
+        RuleCase{"PresetsAndRulesTogether",
+                 {"--preset", "vcl", "--preset=fmx", "--rule", "FormFactor.*"},
                  {2, 4, 10, 11, 12, 14, 15, 17}}),
     [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.Name); });
 
@@ -137,122 +138,122 @@ void PrintTo(const ClassCase& c, std::ostream* out) { *out << c.Name; }
 
 // A form with a button, a label and a grid's columns.
 const std::vector<std::string> ControlsForm{
-    "object Form1: TForm1",           // 0
-    "  Caption = 'Form1'",            // 1
-    "  object Button1: TButton",      // 2
-    "    Caption = 'OK'",             // 3
-    "    Tag = 5",                    // 4
-    "    ExplicitLeft = 8",           // 5
-    "  end",                          // 6
-    "  object Label1: TLabel",        // 7
-    "    Caption = 'Name'",           // 8
-    "    Tag = 5",                    // 9
-    "  end",                          // 10
-    "  object Grid1: TDBGrid",        // 11
-    "    Width = 200",                // 12
-    "    Columns = <",                // 13
-    "      item",                     // 14
-    "        Width = 64",             // 15
-    "      end>",                     // 16
-    "    Hint =",                     // 17
-    "      'several' +",              // 18
-    "      ' lines'",                 // 19
-    "  end",                          // 20
-    "end",                            // 21
+    "object Form1: TForm1",       // 0
+    "  Caption = 'Form1'",        // 1
+    "  object Button1: TButton",  // 2
+    "    Caption = 'OK'",         // 3
+    "    Tag = 5",                // 4
+    "    ExplicitLeft = 8",       // 5
+    "  end",                      // 6
+    "  object Label1: TLabel",    // 7
+    "    Caption = 'Name'",       // 8
+    "    Tag = 5",                // 9
+    "  end",                      // 10
+    "  object Grid1: TDBGrid",    // 11
+    "    Width = 200",            // 12
+    "    Columns = <",            // 13
+    "      item",                 // 14
+    "        Width = 64",         // 15
+    "      end>",                 // 16
+    "    Hint =",                 // 17
+    "      'several' +",          // 18
+    "      ' lines'",             // 19
+    "  end",                      // 20
+    "end",                        // 21
 };
 
 // A Delphi 11 data module; a Delphi 7 one (its place, OldCreateOrder).
 const std::vector<std::string> DataModule11{
-    "object DataModule1: TDataModule1",    // 0
-    "  Height = 480",                      // 1
-    "  Width = 640",                       // 2
-    "  PixelsPerInch = 96",                // 3
-    "  object Connection1: TFDConnection", // 4
-    "    Left = 48",                       // 5
-    "    Top = 32",                        // 6
-    "  end",                               // 7
-    "end",                                 // 8
+    "object DataModule1: TDataModule1",     // 0
+    "  Height = 480",                       // 1
+    "  Width = 640",                        // 2
+    "  PixelsPerInch = 96",                 // 3
+    "  object Connection1: TFDConnection",  // 4
+    "    Left = 48",                        // 5
+    "    Top = 32",                         // 6
+    "  end",                                // 7
+    "end",                                  // 8
 };
 const std::vector<std::string> DataModule7{
-    "object dmMain: TdmMain",              // 0
-    "  OldCreateOrder = False",            // 1
-    "  OnCreate = dmMainCreate",           // 2
-    "  Left = 192",                        // 3
-    "  Top = 107",                         // 4
-    "  Height = 150",                      // 5
-    "  Width = 215",                       // 6
-    "  PixelsPerInch = 96",                // 7
-    "end",                                 // 8
+    "object dmMain: TdmMain",     // 0
+    "  OldCreateOrder = False",   // 1
+    "  OnCreate = dmMainCreate",  // 2
+    "  Left = 192",               // 3
+    "  Top = 107",                // 4
+    "  Height = 150",             // 5
+    "  Width = 215",              // 6
+    "  PixelsPerInch = 96",       // 7
+    "end",                        // 8
 };
 
 // Forms that scale: by the designer, one named as a data module, one with
 // its TextHeight and Font taken away, and one that holds a data module's
 // properties and its client size.
 const std::vector<std::string> ScalingForm{
-    "object Form1: TForm1",                // 0
-    "  Left = 0",                          // 1
-    "  Top = 0",                           // 2
-    "  Caption = 'Form1'",                 // 3
-    "  ClientHeight = 300",                // 4
-    "  ClientWidth = 400",                 // 5
-    "  Color = clBtnFace",                 // 6
-    "  Font.Height = -11",                 // 7
-    "  Font.Name = 'Tahoma'",              // 8
-    "  PixelsPerInch = 96",                // 9
-    "  TextHeight = 13",                   // 10
-    "end",                                 // 11
+    "object Form1: TForm1",    // 0
+    "  Left = 0",              // 1
+    "  Top = 0",               // 2
+    "  Caption = 'Form1'",     // 3
+    "  ClientHeight = 300",    // 4
+    "  ClientWidth = 400",     // 5
+    "  Color = clBtnFace",     // 6
+    "  Font.Height = -11",     // 7
+    "  Font.Name = 'Tahoma'",  // 8
+    "  PixelsPerInch = 96",    // 9
+    "  TextHeight = 13",       // 10
+    "end",                     // 11
 };
 const std::vector<std::string> FormNamedAsDataModule{
-    "object DataModule1: TDataModule1",    // 0
-    "  Caption = 'Data'",                  // 1
-    "  ClientHeight = 300",                // 2
-    "  ClientWidth = 400",                 // 3
-    "  PixelsPerInch = 96",                // 4
-    "  TextHeight = 13",                   // 5
-    "end",                                 // 6
+    "object DataModule1: TDataModule1",  // 0
+    "  Caption = 'Data'",                // 1
+    "  ClientHeight = 300",              // 2
+    "  ClientWidth = 400",               // 3
+    "  PixelsPerInch = 96",              // 4
+    "  TextHeight = 13",                 // 5
+    "end",                               // 6
 };
 const std::vector<std::string> FormWithoutTextHeight{
-    "object Form1: TForm1",                // 0
-    "  Height = 300",                      // 1
-    "  Width = 400",                       // 2
-    "  Color = clBtnFace",                 // 3
-    "  PixelsPerInch = 96",                // 4
-    "end",                                 // 5
+    "object Form1: TForm1",  // 0
+    "  Height = 300",        // 1
+    "  Width = 400",         // 2
+    "  Color = clBtnFace",   // 3
+    "  PixelsPerInch = 96",  // 4
+    "end",                   // 5
 };
 
 // Lazarus: a data module, a frame, and a form that holds a frame inline.
 const std::vector<std::string> LclDataModule{
-    "object DataModule1: TDataModule1",    // 0
-    "  OldCreateOrder = False",            // 1
-    "  Height = 150",                      // 2
-    "  Width = 150",                       // 3
-    "  DesignLeft = 440",                  // 4
-    "  DesignTop = 124",                   // 5
-    "end",                                 // 6
+    "object DataModule1: TDataModule1",  // 0
+    "  OldCreateOrder = False",          // 1
+    "  Height = 150",                    // 2
+    "  Width = 150",                     // 3
+    "  DesignLeft = 440",                // 4
+    "  DesignTop = 124",                 // 5
+    "end",                               // 6
 };
 const std::vector<std::string> LclFrame{
-    "object Frame1: TFrame1",              // 0
-    "  Left = 0",                          // 1
-    "  Height = 240",                      // 2
-    "  Top = 0",                           // 3
-    "  Width = 320",                       // 4
-    "  ClientHeight = 240",                // 5
-    "  ClientWidth = 320",                 // 6
-    "  TabOrder = 0",                      // 7
-    "  DesignLeft = 370",                  // 8
-    "  DesignTop = 201",                   // 9
-    "end",                                 // 10
+    "object Frame1: TFrame1",  // 0
+    "  Left = 0",              // 1
+    "  Height = 240",          // 2
+    "  Top = 0",               // 3
+    "  Width = 320",           // 4
+    "  ClientHeight = 240",    // 5
+    "  ClientWidth = 320",     // 6
+    "  TabOrder = 0",          // 7
+    "  DesignLeft = 370",      // 8
+    "  DesignTop = 201",       // 9
+    "end",                     // 10
 };
 const std::vector<std::string> LclFormWithInlineFrame{
-    "object Form1: TForm1",                // 0
-    "  Caption = 'Form1'",                 // 1
-    "  inline Frame1_1: TFrame1",          // 2
-    "    Left = 8",                        // 3
-    "    TabOrder = 0",                    // 4
-    "    DesignLeft = 370",                // 5
-    "    DesignTop = 201",                 // 6
-    "  end",                               // 7
-    "end",                                 // 8
+    "object Form1: TForm1",        // 0
+    "  Caption = 'Form1'",         // 1
+    "  inline Frame1_1: TFrame1",  // 2
+    "    Left = 8",                // 3
+    "    TabOrder = 0",            // 4
+    "    DesignLeft = 370",        // 5
+    "    DesignTop = 201",         // 6
+    "  end",                       // 7
+    "end",                         // 8
 };
 
 class CliClassRules : public testing::TestWithParam<ClassCase> {};
@@ -285,26 +286,32 @@ INSTANTIATE_TEST_SUITE_P(
         ClassCase{"VclOldDataModule", DataModule7, {"--preset", "vcl"}, {1, 7}},
         ClassCase{"VclInheritedDataModule",
                   {"inherited dmOrders: TdmOrders", "  Height = 150", "  Width = 215", "  PixelsPerInch = 96", "end"},
-                  {"--preset", "vcl"}, {3}},
+                  {"--preset", "vcl"},
+                  {3}},
         ClassCase{"VclKeepsAFormsPixelsPerInch", ScalingForm, {"--preset", "vcl"}, {}},
         ClassCase{"VclKeepsItOfAFormNamedAsADataModule", FormNamedAsDataModule, {"--preset", "vcl"}, {}},
         ClassCase{"VclKeepsItOfAFormWithoutTextHeight", FormWithoutTextHeight, {"--preset", "vcl"}, {}},
         ClassCase{"VclKeepsItOfAFrame",
                   {"object Frame1: TFrame1", "  Left = 0", "  Top = 0", "  Width = 320", "  Height = 240",
                    "  PixelsPerInch = 96", "  TabOrder = 0", "end"},
-                  {"--preset", "vcl"}, {}},
+                  {"--preset", "vcl"},
+                  {}},
         ClassCase{"VclKeepsItOfAChildObject",
                   {"object Form1: TForm1", "  Caption = 'Form1'", "  object Inner: TInner", "    Height = 1",
                    "    Width = 1", "    PixelsPerInch = 96", "  end", "end"},
-                  {"--preset", "vcl"}, {}},
+                  {"--preset", "vcl"},
+                  {}},
         ClassCase{"VclNeedsADataModulesSize",
-                  {"object Thing1: TThing1", "  PixelsPerInch = 96", "end"}, {"--preset", "vcl"}, {}},
+                  {"object Thing1: TThing1", "  PixelsPerInch = 96", "end"},
+                  {"--preset", "vcl"},
+                  {}},
         // The shape is read up to the end of the object's own properties:
         // where the text does not read that far, nothing is taken by class.
         ClassCase{"UnreadableBeforeTheEndOfItsProperties",
                   {"object DataModule1: TDataModule1", "  Height = 150", "  Width = 215", "  PixelsPerInch = 96",
                    "  Tag = 'never closed", "end"},
-                  {"--preset", "vcl"}, {}},
+                  {"--preset", "vcl"},
+                  {}},
         ClassCase{"DataModuleClassByName", FormNamedAsDataModule, {"--rule", "PixelsPerInch@TDataModule1"}, {4}},
         // --preset lcl: DesignLeft and DesignTop of data modules and frames,
         // not of a frame held inline by a form.
@@ -340,6 +347,7 @@ TEST_P(CliRefusedRules, EndWithTheUsageStatusTouchingNothing) {
     EXPECT_EQ(Snapshot(folder.Path()), before);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, CliRefusedRules,
     testing::Values(
@@ -368,6 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ConfigAndNoConfig", {"--config", "{dir}/x.toml", "{dir}"},
                     "options '--config' and '--no-config' cannot be combined"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.Name); });
+// clang-format on
 
 // The filter passes through what it must not change, byte for byte: a
 // binary form file, a path no mask takes, a text with nothing to remove.
@@ -405,17 +414,24 @@ TEST(CliStdin, PassesThroughAFormThatWouldNoLongerRead) {
         const char* Name;
         std::string Input;
         std::vector<std::string> Options;
-        std::string Output;    // empty: the input
-        std::string Warning;   // the path in the warning; empty: none
+        std::string Output;   // empty: the input
+        std::string Warning;  // the path in the warning; empty: none
     } cases[] = {
         {"a list's closing line matched",
          CrLf({"object Form1: TForm1", "  Lines.Strings = (", "    'a'", "    'Left = 5')", "  Left = 1", "end"}),
-         {"--name", "Left"}, "", "standard input"},
+         {"--name", "Left"},
+         "",
+         "standard input"},
         {"a continued string's piece matched, named by --stdin-path",
          CrLf({"object Form1: TForm1", "  Hint = 'a' +", "    'Tag = 1'", "  Tag = 1", "end"}),
-         {"--name", "Tag", "--stdin-path", "forms/Unit1.dfm"}, "", "forms/Unit1.dfm"},
-        {"a fragment is cleaned all the same", CrLf({"  Lines.Strings = (", "    'Left = 5')", "  Left = 1"}),
-         {"--name", "Left"}, CrLf({"  Lines.Strings = ("}), ""},
+         {"--name", "Tag", "--stdin-path", "forms/Unit1.dfm"},
+         "",
+         "forms/Unit1.dfm"},
+        {"a fragment is cleaned all the same",
+         CrLf({"  Lines.Strings = (", "    'Left = 5')", "  Left = 1"}),
+         {"--name", "Left"},
+         CrLf({"  Lines.Strings = ("}),
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

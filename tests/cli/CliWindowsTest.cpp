@@ -125,8 +125,9 @@ const std::string kNoisy = "object F: TF\r\n  Left = 1\r\n  ExplicitLeft = 2\r\n
 const std::string kCleaned = "object F: TF\r\n  Left = 1\r\nend\r\n";
 
 std::string Statistics(int found, int changed, int errors) {
-    return "Total files found: " + std::to_string(found) + "\nProperties were removed from: " +
-           std::to_string(changed) + "\nError files: " + std::to_string(errors) + "\n";
+    return "Total files found: " + std::to_string(found) +
+           "\nProperties were removed from: " + std::to_string(changed) + "\nError files: " + std::to_string(errors) +
+           "\n";
 }
 
 struct OutcomeCase {
@@ -166,8 +167,9 @@ TEST_P(CliOnWindows, ExitStatusStreamsAndFiles) {
     EXPECT_FALSE(Exists(root / "a.dfm.strakel-new"));
 }
 
-const std::string kNoisyDiff = "--- ROOT\\a.dfm\n+++ ROOT\\a.dfm\n@@ -1,4 +1,3 @@\n object F: TF\r\n   Left = 1\r\n"
-                               "-  ExplicitLeft = 2\r\n end\r\n";
+const std::string kNoisyDiff =
+    "--- ROOT\\a.dfm\n+++ ROOT\\a.dfm\n@@ -1,4 +1,3 @@\n object F: TF\r\n   Left = 1\r\n"
+    "-  ExplicitLeft = 2\r\n end\r\n";
 const std::string kBackupWarning =
     "warning: Can not create back up copy for file: ROOT\\a.dfm\nFile is not processed.\n";
 
@@ -175,8 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
     Windows, CliOnWindows,
     ::testing::Values(
         OutcomeCase{"Done",
-                    [](const std::string& root) { return std::vector<std::string>{root, "ExplicitLeft"}; }, 0,
-                    Statistics(1, 1, 0), "", kCleaned, true},
+                    [](const std::string& root) {
+                        return std::vector<std::string>{root, "ExplicitLeft"};
+                    },
+                    0, Statistics(1, 1, 0), "", kCleaned, true},
         OutcomeCase{"DryRunListsBackslashPaths",
                     [](const std::string& root) {
                         MakeFolder(root + "\\Sub");
@@ -191,8 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     1, Statistics(1, 0, 1), kBackupWarning, kNoisy, true},
         OutcomeCase{"FolderNotThere",
-                    [](const std::string& root) { return std::vector<std::string>{root + "\\missing", "Left"}; }, 2,
-                    "", "warning: Invalid path specified. Can not process.\n", kNoisy, false},
+                    [](const std::string& root) {
+                        return std::vector<std::string>{root + "\\missing", "Left"};
+                    },
+                    2, "", "warning: Invalid path specified. Can not process.\n", kNoisy, false},
         OutcomeCase{"NamesFileWithCrLfAndCtrlZ",
                     // Text mode would end the file at the Ctrl-Z byte.
                     [](const std::string& root) {
@@ -204,20 +210,21 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"PathsCheckNotesAFileOfNoMask",
                     [](const std::string& root) {
                         WriteFile(root + "\\notes.txt", kNoisy);
-                        return std::vector<std::string>{"--paths", "--check", "--name", "ExplicitLeft",
-                                                        root + "\\a.dfm", root + "\\notes.txt"};
+                        return std::vector<std::string>{"--paths",      "--check",        "--name",
+                                                        "ExplicitLeft", root + "\\a.dfm", root + "\\notes.txt"};
                     },
-                    1, "ROOT\\a.dfm: 1\n", "note: passed over, name matches no mask: ROOT\\notes.txt\n", kNoisy,
-                    false},
+                    1, "ROOT\\a.dfm: 1\n", "note: passed over, name matches no mask: ROOT\\notes.txt\n", kNoisy, false},
         OutcomeCase{"CheckFindsNothing",
-                    [](const std::string& root) { return std::vector<std::string>{"--check", root, "Absent"}; }, 0,
-                    "", "", kNoisy, false},
-        OutcomeCase{"Diff",
                     [](const std::string& root) {
-                        return std::vector<std::string>{"--diff", "--paths", "--name", "ExplicitLeft",
-                                                        root + "\\a.dfm"};
+                        return std::vector<std::string>{"--check", root, "Absent"};
                     },
-                    0, kNoisyDiff, "", kNoisy, false},
+                    0, "", "", kNoisy, false},
+        OutcomeCase{
+            "Diff",
+            [](const std::string& root) {
+                return std::vector<std::string>{"--diff", "--paths", "--name", "ExplicitLeft", root + "\\a.dfm"};
+            },
+            0, kNoisyDiff, "", kNoisy, false},
         OutcomeCase{"NoBackup",
                     [](const std::string& root) {
                         return std::vector<std::string>{"--no-backup", root, "ExplicitLeft"};
@@ -314,22 +321,33 @@ TEST(CliOnWindowsArguments, AreTakenAsTypedNeverSpeltAlike) {
         const char* Name;
         std::vector<std::string> Arguments;  // "ROOT" for the tree's path
         std::string Stderr;
-        std::string Changed;                 // the file that changes, if any
-        std::string ContentAfter;            // of it
+        std::string Changed;       // the file that changes, if any
+        std::string ContentAfter;  // of it
     };
     const Case cases[] = {
         // A full-width "a": "a.dfm" beside it is another file.
-        {"FileName", {"--paths", "--name", "ExplicitLeft", "ROOT\\\xEF\xBD\x81.dfm"}, "", "\xEF\xBD\x81.dfm",
+        {"FileName",
+         {"--paths", "--name", "ExplicitLeft", "ROOT\\\xEF\xBD\x81.dfm"},
+         "",
+         "\xEF\xBD\x81.dfm",
          "object F: TF\r\n  \xC9tat = 3\r\n  Left = 1\r\nend\r\n"},
         // Omega: "O" beside it is another folder.
-        {"FolderName", {"--no-subfolders", "--name", "ExplicitLeft", "ROOT\\\xCE\xA9"}, "", "\xCE\xA9\\a.dfm",
+        {"FolderName",
+         {"--no-subfolders", "--name", "ExplicitLeft", "ROOT\\\xCE\xA9"},
+         "",
+         "\xCE\xA9\\a.dfm",
          "object F: TF\r\n  \xC9tat = 3\r\n  Left = 1\r\nend\r\n"},
         // A full-width "E" would be spelt "ExplicitLeft": nothing changes.
         {"PropertyName",
          {"--name", "\xEF\xBC\xA5xplicitLeft", "ROOT"},
-         "note: name the form files' code page cannot spell, matches nothing: \xEF\xBC\xA5xplicitLeft\n", "", ""},
+         "note: name the form files' code page cannot spell, matches nothing: \xEF\xBC\xA5xplicitLeft\n",
+         "",
+         ""},
         // An e acute is 1252's 0xE9, whose upper case is 0xC9.
-        {"SpeltName", {"--no-subfolders", "ROOT\\O", "\xC3\xA9tat"}, "", "O\\a.dfm",
+        {"SpeltName",
+         {"--no-subfolders", "ROOT\\O", "\xC3\xA9tat"},
+         "",
+         "O\\a.dfm",
          "object F: TF\r\n  Left = 1\r\n  ExplicitLeft = 2\r\nend\r\n"},
     };
     for (const Case& c : cases) {

@@ -60,10 +60,12 @@ TEST_P(ProgramManifest, DeclaresLongPathsAndRunsAsInvoker) {
     EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"asInvoker\""), std::string::npos) << manifest;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(BothPrograms, ProgramManifest,
                          ::testing::Values(ProgramCase{"Window", STRAKEL_WINDOW_PATH},
                                            ProgramCase{"CommandLine", STRAKEL_CLI_PATH}),
                          [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.Name); });
+// clang-format on
 
 }  // namespace
 }  // namespace strakel::cli::test

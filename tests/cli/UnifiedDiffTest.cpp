@@ -113,8 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Header + "@@ -1,3 +1,2 @@\n-a\rLeft = 1\n-b\n+a\rb\n c\n"},
         DiffCase{"NothingRemoved", "a.dfm", Lf({"a"}), Lf({"a"}), Header},
         // Not a subsequence: the whole file is replaced.
-        DiffCase{"NewTextNotASubsequence", "a.dfm", Lf({"a", "b"}), Lf({"c"}),
-                 Header + "@@ -1,2 +1 @@\n-a\n-b\n+c\n"},
+        DiffCase{"NewTextNotASubsequence", "a.dfm", Lf({"a", "b"}), Lf({"c"}), Header + "@@ -1,2 +1 @@\n-a\n-b\n+c\n"},
         DiffCase{"OldTextEmpty", "a.dfm", "", Lf({"c"}), Header + "@@ -0,0 +1 @@\n+c\n"},
         DiffCase{"PathWithBlank", "my forms/a.dfm", Lf({"a", "b"}), Lf({"a"}),
                  "--- my forms/a.dfm\t\n+++ my forms/a.dfm\t\n@@ -1,2 +1 @@\n a\n-b\n"},
@@ -183,9 +182,9 @@ Applied Apply(const std::string& diff, const std::string& oldBytes) {
     for (const bool git : {false, true}) {
         test::TempFolder tree;
         test::WriteFile(tree / "f.dfm", oldBytes);
-        const int status = RunIn(tree.Path(), git ? "git apply -p0 --whitespace=nowarn '" + (dir / "change.diff") + "'"
-                                                  : "patch -p0 --batch -s --no-backup-if-mismatch < '" +
-                                                        (dir / "change.diff") + "'");
+        const int status =
+            RunIn(tree.Path(), git ? "git apply -p0 --whitespace=nowarn '" + (dir / "change.diff") + "'"
+                                   : "patch -p0 --batch -s --no-backup-if-mismatch < '" + (dir / "change.diff") + "'");
         (git ? applied.ByGit : applied.ByPatch) = status == 0 ? test::ReadFile(tree / "f.dfm") : "refused";
     }
     return applied;
@@ -238,8 +237,10 @@ TEST(DiffApplied, GivesTheNewBytesWhateverTheLineEnds) {
         }
         // An empty line kept may be matched to another one dropped, with
         // the same text and another line end; else the lines are told apart.
-        if (emptyLines < 2) EXPECT_EQ(oldEnds.ByPatch, keptEnds) << noted;
-        else EXPECT_NE(oldEnds.ByPatch, "refused") << noted;
+        if (emptyLines < 2)
+            EXPECT_EQ(oldEnds.ByPatch, keptEnds) << noted;
+        else
+            EXPECT_NE(oldEnds.ByPatch, "refused") << noted;
     }
 }
 

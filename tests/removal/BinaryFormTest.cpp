@@ -59,32 +59,31 @@ const std::vector<StreamCase>& RoundTripCases() {
                    "  G = 1099511627776", "  H = -9223372036854775808"})},
         {"10-byte floats, fixed and scientific",
          Form(Property("A", Extended(0.5L)) + Property("B", Extended(-3.75L)) + Property("C", Extended(0.1L)) +
-              Property("D", Extended(1.25e20L)) + Property("E", Extended(0.00001L)) +
-              Property("F", Extended(1e-6L)) + Property("G", Extended(123456.789L)) +
-              Property("H", Extended(2.5e-300L)) + Property("I", ExtendedBits(1, 0))),
+              Property("D", Extended(1.25e20L)) + Property("E", Extended(0.00001L)) + Property("F", Extended(1e-6L)) +
+              Property("G", Extended(123456.789L)) + Property("H", Extended(2.5e-300L)) +
+              Property("I", ExtendedBits(1, 0))),
          FormText({"  A = 0.5", "  B = -3.75", "  C = 0.1", "  D = 1.25E20", "  E = 0.00001", "  F = 1E-6",
                    "  G = 123456.789", "  H = 2.5E-300", "  I = 3.64519953188247E-4951"})},
         {"singles, currency and dates carry their suffix",
          Form(Property("A", Single(0.1f)) + Property("B", Single(2.0f)) + Property("C", Currency(15000)) +
               Property("D", Currency(-1)) + Property("E", Date(45000.5)) + Property("F", Date(0.25))),
-         FormText({"  A = 0.100000001490116s", "  B = 2s", "  C = 15000c", "  D = -1c", "  E = 45000.5d",
-                   "  F = 0.25d"})},
+         FormText(
+             {"  A = 0.100000001490116s", "  B = 2s", "  C = 15000c", "  D = -1c", "  E = 45000.5d", "  F = 0.25d"})},
         {"short strings with their escapes",
          Form(Property("A", String8("")) + Property("B", String8("Hello")) + Property("C", String8("It's")) +
               Property("D", String8("a\r\nb")) + Property("E", String8("caf\xE9")) + Property("F", String8("\x7F")) +
               Property("G", String8("#'"))),
          FormText({"  A = ''", "  B = 'Hello'", "  C = 'It'#39's'", "  D = 'a'#13#10'b'", "  E = 'caf'#233",
                    "  F = #127", "  G = '#'#39"})},
-        {"a string of a full line stays on the property's line",
-         Form(Property("Caption", String8(Repeat('a', 64)))), FormText({"  Caption = '" + Repeat('a', 64) + "'"})},
+        {"a string of a full line stays on the property's line", Form(Property("Caption", String8(Repeat('a', 64)))),
+         FormText({"  Caption = '" + Repeat('a', 64) + "'"})},
         {"a longer string starts on a line of its own and breaks every 64 characters",
          Form(Property("Caption", String8(Repeat('a', 65)))),
          FormText({"  Caption = ", "    '" + Repeat('a', 64) + "' +", "    'a'"})},
         {"an escape counts as one character of its line",
          Form(Property("Hint", String8(Repeat('a', 63) + "\x01" + "bc"))),
          FormText({"  Hint = ", "    '" + Repeat('a', 63) + "'#1 +", "    'bc'"})},
-        {"a long string",
-         Form(Property("Text", LString(Repeat('x', 300)))),
+        {"a long string", Form(Property("Text", LString(Repeat('x', 300)))),
          FormText({"  Text = ", "    '" + Repeat('x', 64) + "' +", "    '" + Repeat('x', 64) + "' +",
                    "    '" + Repeat('x', 64) + "' +", "    '" + Repeat('x', 64) + "' +",
                    "    '" + Repeat('x', 44) + "'"})},
@@ -103,16 +102,14 @@ const std::vector<StreamCase>& RoundTripCases() {
               Property("Data", List({List({Int8(1), Int8(2)}), Int8(3)}))),
          FormText({"  A = ()", "  Items.Strings = (", "    'a'", "    'b')", "  Data = (", "    (", "      1",
                    "      2)", "    3)"})},
-        {"a long string in a list",
-         Form(Property("Lines", List({String8(Repeat('q', 70))}))),
+        {"a long string in a list", Form(Property("Lines", List({String8(Repeat('q', 70))}))),
          FormText({"  Lines = (", "    ", "      '" + Repeat('q', 64) + "' +", "      'qqqqqq')"})},
         {"binary data: short on the line, 32 bytes and more in rows",
-         Form(Property("A", Binary("")) + Property("B", Binary("\x0A\x0B\xFF")) +
-              Property("C", Binary(Bytes(32))) + Property("D", Binary(Bytes(40)))),
+         Form(Property("A", Binary("")) + Property("B", Binary("\x0A\x0B\xFF")) + Property("C", Binary(Bytes(32))) +
+              Property("D", Binary(Bytes(40)))),
          FormText({"  A = {}", "  B = {0A0BFF}", "  C = {",
                    "    000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F}", "  D = {",
-                   "    000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F",
-                   "    2021222324252627}"})},
+                   "    000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F", "    2021222324252627}"})},
         {"collections with and without order values",
          Form(Property("A", Type(vaCollection) + '\0') +
               Property("Columns", Type(vaCollection) + List({Property("Width", Int8(10))}) + Int8(3) +
@@ -120,10 +117,10 @@ const std::vector<StreamCase>& RoundTripCases() {
          FormText({"  A = <>", "  Columns = <", "    item", "      Width = 10", "    end", "    item [3]",
                    "      Width = 20", "      Title = 'x'", "    end>"})},
         {"a collection in a collection item",
-         Form(Property("Bands", Type(vaCollection) +
-                                    List({Property("Columns", Type(vaCollection) +
-                                                                  List({Property("Width", Int8(1))}) + '\0')}) +
-                                    '\0')),
+         Form(Property("Bands",
+                       Type(vaCollection) +
+                           List({Property("Columns", Type(vaCollection) + List({Property("Width", Int8(1))}) + '\0')}) +
+                           '\0')),
          FormText({"  Bands = <", "    item", "      Columns = <", "        item", "          Width = 1",
                    "        end>", "    end>"})},
         {"child objects: object, inherited, inline, order index, no name",
@@ -263,21 +260,21 @@ TEST(BinaryFormToText, RefusesWhatItCannotWriteAsText) {
         {"an unnormal 10-byte float", Form(Property("A", ExtendedBits(1, 0x3FFF))), 19, "float"},
         {"a currency beyond what the text reads back", Form(Property("A", Currency(INT64_MIN))), 19, "currency"},
         {"unknown filer flags", "TPF0\xF8"s + Object("TForm1", "Form1", ""), 4, "filer flags"},
-        {"an order index that is no integer", "TPF0\xF2"s + Ident("x") + Object("TForm1", "Form1", ""), 5,
-         "integer"},
+        {"an order index that is no integer", "TPF0\xF2"s + Ident("x") + Object("TForm1", "Form1", ""), 5, "integer"},
         {"malformed UTF-8", Form(Property("A", Utf8String("ab\xC3\x28"))), 26, "UTF-8"},
         {"an overlong UTF-8 form", Form(Property("A", Utf8String("\xC0\xAF"))), 24, "UTF-8"},
         {"a UTF-8 surrogate", Form(Property("A", Utf8String("\xED\xA0\x80"))), 24, "UTF-8"},
-        {"a collection item without its list",
-         Form(Property("A", Type(vaCollection) + Int8(1) + Ident("x"))), 22, "collection item"},
+        {"a collection item without its list", Form(Property("A", Type(vaCollection) + Int8(1) + Ident("x"))), 22,
+         "collection item"},
         {"lists nested beyond reason", Form(Property("A", Repeat('\x01', 300) + Repeat('\0', 300))), 274,
          "nested too deeply"},
-        {"a string longer than the stream", Form(Property("A", Type(vaLString) + "\xFF\xFF\xFF\xFF"s)), 26,
+        {"a string longer than the stream", Form(Property("A", Type(vaLString) + "\xFF\xFF\xFF\xFF"s)), 26, "cut off"},
+        {"a resource larger than the file", header + good.substr(0, good.size() - 1), header.size() + good.size() - 1,
          "cut off"},
-        {"a resource larger than the file", header + good.substr(0, good.size() - 1), header.size() + good.size() - 1, "cut off"},
         {"a resource shorter than its stream", ResourceHeader("TFORM1\0"s, good.size() - 1) + good,
          header.size() + good.size() - 1, "cut off"},
-        {"bytes after the resource", header + good + "\x1A", header.size() + good.size(), "after the end of the resource"},
+        {"bytes after the resource", header + good + "\x1A", header.size() + good.size(),
+         "after the end of the resource"},
         {"a resource name without its end", "\xFF\x0A\x00TFORM1"s, 9, "cut off"},
     };
     for (const BadStream& c : cases) {

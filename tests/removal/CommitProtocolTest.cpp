@@ -338,9 +338,9 @@ void EndBeforeEveryStep(KillTree& tree, const std::vector<CommitStep>& steps, St
 
             std::vector<Stage> stages(tree.Size(), Stage::Old);
             for (std::size_t done = 0; done < file; ++done) stages[done] = Stage::New;
-            stages[file] = step == CommitStep::WriteTemporary                           ? Stage::Old
+            stages[file] = step == CommitStep::WriteTemporary                    ? Stage::Old
                            : step == CommitStep::LinkBackup || steps.size() == 2 ? Stage::Written
-                                                                                        : backedUp;
+                                                                                 : backedUp;
             tree.ExpectStages(stages);
             tree.ExpectTheNextRunToFinish(tree.Size() - file, prepare);
         }
@@ -479,7 +479,11 @@ TEST(CommitProtocol, TheNewFileHasTheOwnersAccessAndTheBackupIsTheOriginalFile) 
         mode_t Mode;
         mode_t Expected;
     } modes[] = {
-        {0600, 0600}, {0640, 0640}, {0644, 0644}, {0444, 0644}, {0755, 0755},
+        {0600, 0600},
+        {0640, 0640},
+        {0644, 0644},
+        {0444, 0644},
+        {0755, 0755},
         // A set-id bit is not handed on to a file the run wrote.
         {06755, 0755},
     };
@@ -1024,7 +1028,6 @@ TEST(FormFileScan, AFileWhosePathIsTooLongForTheHostIsNotListedAndTheRunGoesOn) 
     EXPECT_EQ(DeepFolder::Read(deep.Deepest(), "deep.BAK"), std::nullopt);
 }
 
-
 // Runs over a folder of three form files with something to remove, of
 // which `notProcessed` cannot be rewritten: the run gives the backup
 // warning for it and goes on with the others, and a dry run foretells it.
@@ -1185,8 +1188,7 @@ public:
             const char byte = locked ? 'y' : 'n';
             if (write(ready[1], &byte, 1) != 1) _exit(2);
             char ignored;
-            while (read(release[0], &ignored, 1) < 0 && errno == EINTR) {
-            }
+            while (read(release[0], &ignored, 1) < 0 && errno == EINTR) {}
             _exit(0);
         }
         close(ready[1]);
@@ -1199,8 +1201,7 @@ public:
     ~LockHolder() {
         close(release_);
         int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     }
     LockHolder(const LockHolder&) = delete;
     LockHolder& operator=(const LockHolder&) = delete;
@@ -1330,7 +1331,8 @@ TEST(CommitProtocol, BackupsAndNewFilesAreNeverRewrittenWhateverTheMasks) {
 
     for (const bool dryRun : {true, false}) {
         SCOPED_TRACE(dryRun ? "dry run" : "real run");
-        const FormFileList listed = FindFormFiles(folder.Path() + "/", std::vector<std::string>{"*", "*.strakel-new"}, false);
+        const FormFileList listed =
+            FindFormFiles(folder.Path() + "/", std::vector<std::string>{"*", "*.strakel-new"}, false);
         EXPECT_EQ(testing::Sorted(listed.Files),
                   testing::Sorted(TextLines{folder / "u.dfm", folder / "u.BAK", folder / "plain"}));
         RunOptions options;
@@ -1345,9 +1347,8 @@ TEST(CommitProtocol, BackupsAndNewFilesAreNeverRewrittenWhateverTheMasks) {
         EXPECT_EQ(RemovePropertiesFromPaths({folder / "a.dfm.strakel-new", folder / "u.BAK"}, false, {"Left"}, named,
                                             options),
                   (RemovalTotals{2, 0, 2}));
-        EXPECT_EQ(named.Messages,
-                  (std::vector<UserMessage>{BackupWarning(folder / "a.dfm.strakel-new"),
-                                            BackupWarning(folder / "u.BAK"), Statistics(2, 0, 2)}));
+        EXPECT_EQ(named.Messages, (std::vector<UserMessage>{BackupWarning(folder / "a.dfm.strakel-new"),
+                                                            BackupWarning(folder / "u.BAK"), Statistics(2, 0, 2)}));
         backup.Expect();
         newFile.Expect();
     }
@@ -1374,8 +1375,8 @@ TEST(CommitProtocol, ALinkAndAFileWithOtherHardLinksAreLeftWithANote) {
         MessageLog log;
         EXPECT_EQ(RemoveProperties(folder / "proj", false, {"Left"}, log, options), (RemovalTotals{2, 0, 2}));
         EXPECT_EQ(testing::Sorted(std::vector<std::string>{log.Messages[0].Text, log.Messages[2].Text}),
-                  testing::Sorted(std::vector<std::string>{testing::LinkNote(link).Text,
-                                                           testing::HardLinksNote(hard).Text}));
+                  testing::Sorted(
+                      std::vector<std::string>{testing::LinkNote(link).Text, testing::HardLinksNote(hard).Text}));
         EXPECT_TRUE(S_ISLNK(StatOf(link).st_mode));
         EXPECT_EQ(StatOf(hard).st_nlink, 2u);
         EXPECT_FALSE(EntryExists(folder / "proj/link.BAK"));
@@ -1433,8 +1434,10 @@ TEST(CommitProtocol, TheNewFileKeepsTheExtendedAttributesAndTheAclOfTheOriginal)
         WriteFile(plain, kWithLeft);
         ASSERT_EQ(chmod(path.c_str(), 0640), 0);
         ASSERT_EQ(chmod(plain.c_str(), 0640), 0);
-        if (run({"setfacl", "-m", "u:65534:rw", path}) != 0 || run({"setfattr", "-n", "user.note", "-v", "kept", path}) != 0)
-            GTEST_SKIP() << "the file system here takes no ACL or user attribute (setfacl and setfattr: packages acl, attr)";
+        if (run({"setfacl", "-m", "u:65534:rw", path}) != 0 ||
+            run({"setfattr", "-n", "user.note", "-v", "kept", path}) != 0)
+            GTEST_SKIP()
+                << "the file system here takes no ACL or user attribute (setfacl and setfattr: packages acl, attr)";
         // A default ACL of the folder, which a new file inherits and the
         // plain file never had.
         ASSERT_EQ(run({"setfacl", "-d", "-m", "u:65534:rwx", folder.Path()}), 0);

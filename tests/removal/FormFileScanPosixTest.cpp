@@ -36,9 +36,16 @@ using testing::WriteFile;
 
 TEST(AddTrailingSeparator, AppendsOneSlashUnlessThereIsOne) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", "/"},           {"/", "/"},         {"/tmp/proj", "/tmp/proj/"}, {"/tmp/proj/", "/tmp/proj/"},
-        {"proj", "proj/"},   {" proj ", " proj /"}, {"c:", "c:/"},           {"a\\", "a\\/"},
-        {"//", "//"},        {"a/./..", "a/./../"},
+        {"", "/"},
+        {"/", "/"},
+        {"/tmp/proj", "/tmp/proj/"},
+        {"/tmp/proj/", "/tmp/proj/"},
+        {"proj", "proj/"},
+        {" proj ", " proj /"},
+        {"c:", "c:/"},
+        {"a\\", "a\\/"},
+        {"//", "//"},
+        {"a/./..", "a/./../"},
     };
     for (const auto& [folderText, folder] : cases) {
         SCOPED_TRACE(folderText);
@@ -165,9 +172,9 @@ struct PassedOverCase {
     const char* Name;
     std::function<void(const TempFolder&)> Lay;
     bool Recursive;
-    TextLines Files;                                              // relative
-    std::vector<std::pair<std::string, PassReason>> PassedOver;   // relative
-    bool AsOtherUser = false;  // root lists every folder
+    TextLines Files;                                             // relative
+    std::vector<std::pair<std::string, PassReason>> PassedOver;  // relative
+    bool AsOtherUser = false;                                    // root lists every folder
 };
 
 void PrintTo(const PassedOverCase& c, std::ostream* out) { *out << c.Name; }
@@ -217,6 +224,7 @@ void Link(const TempFolder& folder, const char* target, const char* name) {
     ASSERT_EQ(symlink(target, (folder / name).c_str()), 0);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Posix, ScanPassingOver,
     ::testing::Values(
@@ -258,6 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        false, {}, {}, true}),
     [](const ::testing::TestParamInfo<PassedOverCase>& info) { return std::string(info.param.Name); });
+// clang-format on
 
 // Paths longer than the host takes: a file whose name does not fit in its
 // folder's path, and a folder whose path does not, are named; a file beside

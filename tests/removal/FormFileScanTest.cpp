@@ -59,13 +59,26 @@ TEST(MatchesMask, FollowsTheFileNamePatternRules) {
         const char* Mask;
         bool Matches;
     } cases[] = {
-        {"Main.dfm", "*.DFM", true},      {"MAIN.DFM", "*.DFM", true},      {"x.y.Dfm", "*.DFM", true},
-        {".dfm", "*.DFM", true},          {"Main.dfm.bak", "*.DFM", false}, {"Main.BAK", "*.DFM", false},
-        {"Main.pas", "*.DFM", false},     {"Maindfm", "*.DFM", false},      {"Main.dfmx", "*.DFM", false},
-        {"a.dfm", "?.DFM", true},         {"ab.dfm", "?.DFM", false},       {".dfm", "?.DFM", false},
-        {"", "*", true},                  {"", "?", false},
-        {"any.thing", "*.*", true},       {"a[b].dfm", "a[b].DFM", true},   {"ab.dfm", "a[b].DFM", false},
-        {"a+b.dfm", "A+B.dfm", true},     {"a*b", "a\\*b", false},          {"Unit1.dfm", "unit?.*", true},
+        {"Main.dfm", "*.DFM", true},
+        {"MAIN.DFM", "*.DFM", true},
+        {"x.y.Dfm", "*.DFM", true},
+        {".dfm", "*.DFM", true},
+        {"Main.dfm.bak", "*.DFM", false},
+        {"Main.BAK", "*.DFM", false},
+        {"Main.pas", "*.DFM", false},
+        {"Maindfm", "*.DFM", false},
+        {"Main.dfmx", "*.DFM", false},
+        {"a.dfm", "?.DFM", true},
+        {"ab.dfm", "?.DFM", false},
+        {".dfm", "?.DFM", false},
+        {"", "*", true},
+        {"", "?", false},
+        {"any.thing", "*.*", true},
+        {"a[b].dfm", "a[b].DFM", true},
+        {"ab.dfm", "a[b].DFM", false},
+        {"a+b.dfm", "A+B.dfm", true},
+        {"a*b", "a\\*b", false},
+        {"Unit1.dfm", "unit?.*", true},
         {"\xE9.dfm", "\xE9.DFM", true},
     };
     for (const auto& c : cases) {
@@ -77,7 +90,8 @@ TEST(MatchesMask, FollowsTheFileNamePatternRules) {
 TEST(FindFormFiles, ReportsAFolderThatIsNotThere) {
     TempFolder folder;
     WriteFile(folder / "Unit1.dfm", "object A\r\n");
-    for (const std::string& path : {folder / "missing/", folder / "Unit1.dfm/", folder.Path() + " /", folder / "missing/deeper/"}) {
+    for (const std::string& path :
+         {folder / "missing/", folder / "Unit1.dfm/", folder.Path() + " /", folder / "missing/deeper/"}) {
         SCOPED_TRACE(path);
         const FormFileList list = FindFormFiles(path, "*.DFM", true);
         EXPECT_FALSE(list.Ok);
@@ -96,8 +110,8 @@ TEST(FindFormFiles, AnEmptyFolderIsNoFailure) {
 // Four levels of folders, each holding a form file, with three folders on
 // the second level so that the grouping by parents can show.
 void MakeNestedTree(const TempFolder& folder) {
-    for (const char* file : {"a.dfm", "B.DFM", "Sub1/c.DFM", "Sub2/d.dfm", "Sub1/Deep/e.DFM",
-                             "Sub1/Deep/Deeper/f.dfm", "Sub2/Deep2/g.dfm", "Sub3/h.Dfm", "Sub3/Deep3/i.dfm"})
+    for (const char* file : {"a.dfm", "B.DFM", "Sub1/c.DFM", "Sub2/d.dfm", "Sub1/Deep/e.DFM", "Sub1/Deep/Deeper/f.dfm",
+                             "Sub2/Deep2/g.dfm", "Sub3/h.Dfm", "Sub3/Deep3/i.dfm"})
         WriteFile(folder / file, "object A\r\nend\r\n");
 }
 
@@ -107,8 +121,9 @@ TEST(FindFormFiles, WalksTheTreeLevelByLevel) {
 
     const TextLines files = ScanRelative(folder, true);
 
-    EXPECT_EQ(Sorted(files), Sorted(TextLines{"a.dfm", "B.DFM", "Sub1/c.DFM", "Sub2/d.dfm", "Sub1/Deep/e.DFM",
-                                     "Sub1/Deep/Deeper/f.dfm", "Sub2/Deep2/g.dfm", "Sub3/h.Dfm", "Sub3/Deep3/i.dfm"}));
+    EXPECT_EQ(Sorted(files),
+              Sorted(TextLines{"a.dfm", "B.DFM", "Sub1/c.DFM", "Sub2/d.dfm", "Sub1/Deep/e.DFM",
+                               "Sub1/Deep/Deeper/f.dfm", "Sub2/Deep2/g.dfm", "Sub3/h.Dfm", "Sub3/Deep3/i.dfm"}));
     ExpectBreadthFirst(files);
     // Listed on several threads ahead of the walk: the same list.
     for (const unsigned threads : {2u, 8u}) EXPECT_EQ(ScanRelative(folder, true, threads), files) << threads;
@@ -122,13 +137,15 @@ TEST(FindFormFiles, WithoutSubfoldersListsTheFolderAlone) {
 
 TEST(FindFormFiles, ListsNamesAsStoredAndOnlyMatchingFiles) {
     TempFolder folder;
-    for (const char* file : {"x.dfm", "MAIN.DFM", "x.y.Dfm", ".dfm", "Main.dfm.bak", "Main.BAK", "Main.pas", "y.dfm/z.DFM"})
+    for (const char* file :
+         {"x.dfm", "MAIN.DFM", "x.y.Dfm", ".dfm", "Main.dfm.bak", "Main.BAK", "Main.pas", "y.dfm/z.DFM"})
         WriteFile(folder / file, "object A\r\n");
     std::filesystem::permissions(folder / "MAIN.DFM", std::filesystem::perms::owner_read |
                                                           std::filesystem::perms::group_read |
                                                           std::filesystem::perms::others_read);
 
-    EXPECT_EQ(Sorted(ScanRelative(folder, true)), Sorted(TextLines{"x.dfm", "MAIN.DFM", "x.y.Dfm", ".dfm", "y.dfm/z.DFM"}));
+    EXPECT_EQ(Sorted(ScanRelative(folder, true)),
+              Sorted(TextLines{"x.dfm", "MAIN.DFM", "x.y.Dfm", ".dfm", "y.dfm/z.DFM"}));
     EXPECT_EQ(Sorted(ScanRelative(folder, false)), Sorted(TextLines{"x.dfm", "MAIN.DFM", "x.y.Dfm", ".dfm"}));
 }
 

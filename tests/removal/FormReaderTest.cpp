@@ -52,8 +52,7 @@ const ReadCase kReadCases[] = {
     {"no header", "Left = 1\r\nend\r\n", false},
     {"a header without a class", "object A:\r\nend\r\n", false},
     {"an index that is no number", "object A: TA [x]\r\nend\r\n", false},
-    {"a property after a child object",
-     "object A: TA\r\n  object B: TB\r\n  end\r\n  Left = 1\r\nend\r\n", false},
+    {"a property after a child object", "object A: TA\r\n  object B: TB\r\n  end\r\n  Left = 1\r\nend\r\n", false},
     {"a property without a value", "object A: TA\r\n  Left =\r\nend\r\n", false},
     {"a property without =", "object A: TA\r\n  Left 1\r\nend\r\n", false},
     {"a lone value line", "object A: TA\r\n  'piece'\r\nend\r\n", false},
@@ -62,8 +61,8 @@ const ReadCase kReadCases[] = {
     {"a + with no piece after it", "object A: TA\r\n  Caption = 'a' +\r\nend\r\n", false},
     {"a piece of a string left alone", "object A: TA\r\n  Tag = 1\r\n    'b'\r\nend\r\n", false},
     {"a list that never closes", "object A: TA\r\n  Lines.Strings = (\r\n    'a'\r\nend\r\n", false},
-    {"a list that runs into a property",
-     "object A: TA\r\n  Lines.Strings = (\r\n    'a'\r\n  Top = 1)\r\nend\r\n", false},
+    {"a list that runs into a property", "object A: TA\r\n  Lines.Strings = (\r\n    'a'\r\n  Top = 1)\r\nend\r\n",
+     false},
     {"data that is not hexadecimal", "object A: TA\r\n  Data = {\r\n    0G}\r\nend\r\n", false},
     {"data that never closes", "object A: TA\r\n  Data = {\r\n    00\r\nend\r\n", false},
     {"a collection without its end>", "object A: TA\r\n  Columns = <\r\n    item\r\n    end\r\nend\r\n", false},
@@ -112,8 +111,8 @@ struct SeenProperty {
 };
 
 void PrintTo(const SeenProperty& p, std::ostream* out) {
-    *out << p.Name << " = " << testing::PrintToString(p.Value) << " in " << p.ObjectClass << ", lines "
-         << p.FirstLine << "-" << p.LastLine << ", depth " << p.ObjectDepth;
+    *out << p.Name << " = " << testing::PrintToString(p.Value) << " in " << p.ObjectClass << ", lines " << p.FirstLine
+         << "-" << p.LastLine << ", depth " << p.ObjectDepth;
 }
 
 std::vector<SeenProperty> PropertiesOf(const std::string& text, bool& reads) {
@@ -127,22 +126,22 @@ std::vector<SeenProperty> PropertiesOf(const std::string& text, bool& reads) {
 
 TEST(ReadForm, YieldsEachPropertyWithItsLinesValueAndClass) {
     const std::string text =
-        "object Form1: TForm1\r\n"               // 0
-        "  Font.Name = 'Tahoma'\r\n"             // 1
-        "  Hint = \r\n"                          // 2
-        "    'a' +\r\n"                          // 3
-        "    'b'\n"                              // 4, LF
-        "  object Grid: TGrid [0]\r"             // 5, CR
-        "    Columns = <\r\n"                    // 6
-        "      item\r\n"                         // 7
-        "        Title.Caption = 'X'\r\n"        // 8
-        "      end>\r\n"                         // 9
-        "    Lines.Strings = (\r\n"              // 10
-        "      'c')\r\n"                         // 11
-        "  end\r\n"                              // 12
-        "  inline TFrame1\r\n"                   // 13
-        "    Left = 1\r\n"                       // 14
-        "  end\r\n"                              // 15
+        "object Form1: TForm1\r\n"         // 0
+        "  Font.Name = 'Tahoma'\r\n"       // 1
+        "  Hint = \r\n"                    // 2
+        "    'a' +\r\n"                    // 3
+        "    'b'\n"                        // 4, LF
+        "  object Grid: TGrid [0]\r"       // 5, CR
+        "    Columns = <\r\n"              // 6
+        "      item\r\n"                   // 7
+        "        Title.Caption = 'X'\r\n"  // 8
+        "      end>\r\n"                   // 9
+        "    Lines.Strings = (\r\n"        // 10
+        "      'c')\r\n"                   // 11
+        "  end\r\n"                        // 12
+        "  inline TFrame1\r\n"             // 13
+        "    Left = 1\r\n"                 // 14
+        "  end\r\n"                        // 15
         "end\r\n";
     bool reads = false;
     const std::vector<SeenProperty> seen = PropertiesOf(text, reads);

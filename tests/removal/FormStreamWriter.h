@@ -168,7 +168,8 @@ private:
         ++at_;
     }
     static bool IsNameByte(char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' ||
+               static_cast<unsigned char>(c) >= 0x80;
     }
     std::string Name() {
         SkipBlanks();

@@ -25,7 +25,8 @@ TEST(UpperCaseTable, HighBytesCompareAsTheyAreWithoutASingleByteLocale) {
     ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     const UpperCaseTable utf8 = UpperCaseTable::FromLocale();
     std::setlocale(LC_CTYPE, "C");
-    for (int byte = 0; byte < 256; ++byte) EXPECT_EQ(utf8(static_cast<unsigned char>(byte)), ascii(static_cast<unsigned char>(byte))) << "byte " << byte;
+    for (int byte = 0; byte < 256; ++byte)
+        EXPECT_EQ(utf8(static_cast<unsigned char>(byte)), ascii(static_cast<unsigned char>(byte))) << "byte " << byte;
 }
 
 // Builds a Latin-1 locale in the temporary folder and makes it current for
@@ -33,7 +34,8 @@ TEST(UpperCaseTable, HighBytesCompareAsTheyAreWithoutASingleByteLocale) {
 class Latin1Locale {
 public:
     explicit Latin1Locale(const TempFolder& folder) {
-        const std::string command = "localedef -i en_US -f ISO-8859-1 '" + folder.Path() + "/en_US.ISO-8859-1' >/dev/null 2>&1";
+        const std::string command =
+            "localedef -i en_US -f ISO-8859-1 '" + folder.Path() + "/en_US.ISO-8859-1' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0 && !testing::EntryExists(folder / "en_US.ISO-8859-1/LC_CTYPE")) return;
         setenv("LOCPATH", folder.Path().c_str(), 1);
         active_ = std::setlocale(LC_CTYPE, "en_US.ISO-8859-1") != nullptr;

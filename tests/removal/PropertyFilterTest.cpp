@@ -68,7 +68,11 @@ const NearValue kNearValues[] = {
     {"...", "... = 1", true},
     {"...", "Left = 8", false},
     {"\xA0", "Caption\xA0 = 1", true},
-    {"Gr\xF6\xDF" "e", "gR\xF6\xDF" "E = 1", true},
+    {"Gr\xF6\xDF"
+     "e",
+     "gR\xF6\xDF"
+     "E = 1",
+     true},
     {"Caption", "Caption = 'caf\xE9' \xA0", true},
 };
 
@@ -118,11 +122,7 @@ const FilterCase kMultiLineValues[] = {
      {"object M: TMemo", "  Lines.Strings = (", "    'a'", "    'b')", "  Left = 1", "end"},
      {"object M: TMemo", "  Left = 1", "end"},
      1},
-    {"a data value goes with its rows",
-     {"Data"},
-     {"Glyph.Data = {", "  0A0B", "  0C0D}", "Top = 1"},
-     {"Top = 1"},
-     1},
+    {"a data value goes with its rows", {"Data"}, {"Glyph.Data = {", "  0A0B", "  0C0D}", "Top = 1"}, {"Top = 1"}, 1},
     {"either closer ends either opener",
      {"Data", "Strings"},
      {"Glyph.Data = {", "  0A", "  'x')", "Top = 1", "Lines.Strings = (", "'a'}", "Tag = 2"},
@@ -138,31 +138,19 @@ const FilterCase kMultiLineValues[] = {
      {"Columns = <", "item", "Sub = <", "item", "end>", "Empty = <>", "end", "item", "end>", "Tag = 1"},
      {"Tag = 1"},
      1},
-    {"an empty collection goes alone",
-     {"Columns"},
-     {"Columns = <>", "Tag = 1"},
-     {"Tag = 1"},
-     1},
+    {"an empty collection goes alone", {"Columns"}, {"Columns = <>", "Tag = 1"}, {"Tag = 1"}, 1},
     {"the line that closes a collection goes uncounted even when it matches",
      {"Columns"},
      {"Columns = <", "'Columns = x'>", "Tag = 1"},
      {"Tag = 1"},
      1},
-    {"a collection that never closes takes the rest",
-     {"Columns"},
-     {"Columns = <", "item", "end", "Tag = 1"},
-     {},
-     1},
+    {"a collection that never closes takes the rest", {"Columns"}, {"Columns = <", "item", "end", "Tag = 1"}, {}, 1},
     {"an unmatched collection is tested line by line",
      {"Width"},
      {"Columns = <", "item", "Width = 5", "end>"},
      {"Columns = <", "item", "end>"},
      1},
-    {"a string begun on the next line goes with it",
-     {"Hint"},
-     {"Hint = ", "  'one line'", "Tag = 1"},
-     {"Tag = 1"},
-     1},
+    {"a string begun on the next line goes with it", {"Hint"}, {"Hint = ", "  'one line'", "Tag = 1"}, {"Tag = 1"}, 1},
     {"a string continued with + goes up to its last piece",
      {"Hint"},
      {"Hint = ", "  'a' +", "  'b' +", "  'c'", "Tag = 1"},
@@ -178,21 +166,13 @@ const FilterCase kMultiLineValues[] = {
      {"Hint =", "'Hint = x' +", "'Hint = y'", "Hint = 'z'"},
      {},
      2},
-    {"a string that never ends takes the rest",
-     {"Hint"},
-     {"Hint = 'a' +", "'b' +"},
-     {},
-     1},
+    {"a string that never ends takes the rest", {"Hint"}, {"Hint = 'a' +", "'b' +"}, {}, 1},
     {"only the last byte of a line inside a collection counts",
      {"Columns"},
      {"Columns = <", "item", "Title = ", "'x>' +", "'y<'", "end>", "Tag = 1"},
      {"Tag = 1"},
      1},
-    {"brackets start nothing",
-     {"Anchors"},
-     {"Anchors = [akLeft,", "akTop]", "Tag = 1"},
-     {"akTop]", "Tag = 1"},
-     1},
+    {"brackets start nothing", {"Anchors"}, {"Anchors = [akLeft,", "akTop]", "Tag = 1"}, {"akTop]", "Tag = 1"}, 1},
     {"an unmatched opener passes and starts nothing",
      {"Left"},
      {"Lines.Strings = (", "'Left = 5'", "'a')", "Top = 1"},
@@ -233,31 +213,15 @@ const FilterCase kMultiLineValues[] = {
      {"Lines.Strings = (", "'x' (", "'y')", "'z')", "Top = 1"},
      {"'z')", "Top = 1"},
      1},
-    {"a value opened and closed on its line goes alone",
-     {"Items"},
-     {"Items = ('a' 'b')", "Top = 1"},
-     {"Top = 1"},
-     1},
-    {"a matched line ending with a closer goes alone",
-     {"Data"},
-     {"Data = {00}", "Top = 1"},
-     {"Top = 1"},
-     1},
+    {"a value opened and closed on its line goes alone", {"Items"}, {"Items = ('a' 'b')", "Top = 1"}, {"Top = 1"}, 1},
+    {"a matched line ending with a closer goes alone", {"Data"}, {"Data = {00}", "Top = 1"}, {"Top = 1"}, 1},
     {"the line after a closer is tested again",
      {"Strings"},
      {"A.Strings = (", "'PN')", "B.Strings = (", "'x')", "Top = 1"},
      {"Top = 1"},
      2},
-    {"skip mode ends with its pass",
-     {"Data", "Left"},
-     {"Left = 1", "Glyph.Data = {", "00"},
-     {},
-     2},
-    {"a name listed twice drops nothing the second time",
-     {"Left", "Left"},
-     {"Left = 1", "Top = 2"},
-     {"Top = 2"},
-     1},
+    {"skip mode ends with its pass", {"Data", "Left"}, {"Left = 1", "Glyph.Data = {", "00"}, {}, 2},
+    {"a name listed twice drops nothing the second time", {"Left", "Left"}, {"Left = 1", "Top = 2"}, {"Top = 2"}, 1},
     {"memo example, Strings then Left",
      {"Strings", "Left"},
      {"object Memo1: TMemo", "Left = 8", "Lines.Strings = (", "'Left = 5'", "'Top')", "TabOrder = 5", "end"},
@@ -375,12 +339,14 @@ TEST(FilterFormText, SurvivingLinesKeepEveryByte) {
         "a\0b = 1"s,
         "",
         "   ",
-        "\xEF\xBB\xBF" "object B",
+        "\xEF\xBB\xBF"
+        "object B",
         "  lEfT = 9",
         "End",
     };
     const FilterResult result = FilterFormText(lines, {"left"});
-    EXPECT_EQ(result.Lines, (TextLines{lines[0], lines[1], lines[3], lines[4], lines[5], lines[6], lines[7], lines[9]}));
+    EXPECT_EQ(result.Lines,
+              (TextLines{lines[0], lines[1], lines[3], lines[4], lines[5], lines[6], lines[7], lines[9]}));
     EXPECT_EQ(result.RemovedCount, 2u);
 }
 
@@ -410,8 +376,9 @@ bool TakesLine(const NamePattern& pattern, const std::string& trimmed) {
         break;
     case NameMatch::Prefix:
         // The name runs up to the first blank, which begins " =".
-        blank = std::find_if(trimmed.begin(), trimmed.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; }) -
-                trimmed.begin();
+        blank =
+            std::find_if(trimmed.begin(), trimmed.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; }) -
+            trimmed.begin();
         if (blank < name.size() || upper.compare(blank, 2, " =") != 0 || upper.compare(0, name.size(), name) != 0)
             return false;
         break;
@@ -419,9 +386,8 @@ bool TakesLine(const NamePattern& pattern, const std::string& trimmed) {
     if (!pattern.Value) return true;
     const std::string value = Trimmed(trimmed.substr(blank + 2));
     const bool identifier = !pattern.Value->empty() && !std::isdigit(static_cast<unsigned char>((*pattern.Value)[0])) &&
-                            std::all_of(pattern.Value->begin(), pattern.Value->end(), [](char c) {
-                                return c == '_' || std::isalnum(static_cast<unsigned char>(c));
-                            });
+                            std::all_of(pattern.Value->begin(), pattern.Value->end(),
+                                        [](char c) { return c == '_' || std::isalnum(static_cast<unsigned char>(c)); });
     return identifier ? UpperAscii(value) == UpperAscii(*pattern.Value) : value == *pattern.Value;
 }
 
@@ -482,7 +448,8 @@ Survivors PassByPassSurvivors(const TextLines& lines, const std::vector<NamePatt
 Survivors PassByPassSurvivors(const TextLines& lines, const TextLines& names, bool atLineStart = false) {
     std::vector<NamePattern> patterns;
     for (const std::string& name : names)
-        patterns.push_back({name, atLineStart ? NameMatch::WholeName : NameMatch::Anywhere, std::nullopt, std::nullopt});
+        patterns.push_back(
+            {name, atLineStart ? NameMatch::WholeName : NameMatch::Anywhere, std::nullopt, std::nullopt});
     return PassByPassSurvivors(lines, patterns);
 }
 
@@ -529,13 +496,14 @@ private:
 
     // Names of eight bytes and more take another road through the search
     // than shorter ones, so both kinds are here, sharing their last bytes.
-    inline static const std::array<std::string, 29> kPieces = {
-        "Left", "left", "LEFT", " =",   "=",    " ",       "\t",   "(",    ")",    "{",    "}",
-        "<",    "'",    "x",    "\xC9", "\xE9", "Strings", "Data", "\0"s, " = (", " = {", "Explicit",
-        "Lines.", "Glyph.", ">", "<>", "+", " = <", " ="};
+    inline static const std::array<std::string, 29> kPieces = {"Left", "left", "LEFT", " =",       "=",       " ",
+                                                               "\t",   "(",    ")",    "{",        "}",       "<",
+                                                               "'",    "x",    "\xC9", "\xE9",     "Strings", "Data",
+                                                               "\0"s,  " = (", " = {", "Explicit", "Lines.",  "Glyph.",
+                                                               ">",    "<>",   "+",    " = <",     " ="};
     inline static const std::array<std::string, 13> kNamePool = {
-        "Left", "left ", "Strings", " Left",        "",           "  ",           "x",
-        "Data", "\xE9", "ExplicitLeft", "lines.strings", "Glyph.Data", "Explicit Left"};
+        "Left", "left ", "Strings",      " Left",         "",           "  ",           "x",
+        "Data", "\xE9",  "ExplicitLeft", "lines.strings", "Glyph.Data", "Explicit Left"};
     std::mt19937 random_{20261222};
 };
 
@@ -632,7 +600,9 @@ TEST(PropertyPatterns, KeptLineEndsGiveTheSurvivingLinesByteForByte) {
 TEST(PropertyPatterns, PatternsOfEveryKindAgreeWithPassByPassFilteringAndReportTheirLines) {
     RandomForms forms;
     std::mt19937 random(20261225);
-    const auto pick = [&](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+    const auto pick = [&](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
     const std::array<std::optional<std::string>, 6> values = {std::nullopt, "x", "X", "'x'", "(", "Left"};
     int removing = 0;
     for (int round = 0; round < 5000; ++round) {
@@ -640,11 +610,13 @@ TEST(PropertyPatterns, PatternsOfEveryKindAgreeWithPassByPassFilteringAndReportT
         std::vector<NamePattern> patterns;
         for (const std::string& name : forms.Names()) {
             const auto match = static_cast<NameMatch>(pick(3));
-            patterns.push_back({name, match, match == NameMatch::Anywhere ? std::nullopt : values[pick(values.size())], std::nullopt});
+            patterns.push_back(
+                {name, match, match == NameMatch::Anywhere ? std::nullopt : values[pick(values.size())], std::nullopt});
         }
         std::string described;
         for (const NamePattern& p : patterns)
-            described += " [" + p.Name + "|" + std::to_string(static_cast<int>(p.Match)) + "|" + p.Value.value_or("-") + "]";
+            described +=
+                " [" + p.Name + "|" + std::to_string(static_cast<int>(p.Match)) + "|" + p.Value.value_or("-") + "]";
         SCOPED_TRACE(::testing::PrintToString(bytes) + " with" + described);
 
         TextLines lines;

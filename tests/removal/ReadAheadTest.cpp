@@ -50,7 +50,8 @@ struct RunRecord {
 void PrintTo(const RunRecord& record, std::ostream* out) {
     *out << record.Ending << "\n";
     for (const auto& event : record.Events) *out << "  " << event << "\n";
-    for (const auto& [path, state] : record.Tree) *out << "  " << path << " " << state.Kind << " " << state.Content.size() << " bytes\n";
+    for (const auto& [path, state] : record.Tree)
+        *out << "  " << path << " " << state.Kind << " " << state.Content.size() << " bytes\n";
 }
 
 // A tree to run over, and what happens to it while the run works: `Disturb`
@@ -108,9 +109,17 @@ RunRecord RunOnce(const Scenario& scenario, unsigned workers) {
 
 // Form texts with and without the names, in every line end, some binary.
 std::string RandomForm(std::mt19937& random) {
-    static const char* const lines[] = {"object Form1: TForm1", "  Left = 8", "  ExplicitTop = 3",
-                                        "  Caption = 'Left = 5'", "  Lines.Strings = (", "    'a'",
-                                        "    'b')", "  Glyph.Data = {", "    0A0B}", "end", ""};
+    static const char* const lines[] = {"object Form1: TForm1",
+                                        "  Left = 8",
+                                        "  ExplicitTop = 3",
+                                        "  Caption = 'Left = 5'",
+                                        "  Lines.Strings = (",
+                                        "    'a'",
+                                        "    'b')",
+                                        "  Glyph.Data = {",
+                                        "    0A0B}",
+                                        "end",
+                                        ""};
     static const char* const ends[] = {"\r\n", "\n", "\r"};
     std::string text;
     const int count = std::uniform_int_distribution<int>(0, 40)(random);
@@ -126,10 +135,12 @@ void LayRandomTree(const TempFolder& folder, unsigned seed) {
     std::mt19937 random(seed);
     static const char* const folders[] = {"", "Sub/", "Sub/Deep/", "Other/"};
     for (int i = 0; i < 80; ++i) {
-        const std::string name = std::string(folders[i % 4]) + "Unit" + std::to_string(i % 30) + (i % 3 ? ".dfm" : ".DFM");
+        const std::string name =
+            std::string(folders[i % 4]) + "Unit" + std::to_string(i % 30) + (i % 3 ? ".dfm" : ".DFM");
         WriteFile(folder / name, RandomForm(random));
         // Some backup names are taken from the start.
-        if (i % 11 == 0) WriteFile(folder / (std::string(folders[i % 4]) + "Unit" + std::to_string(i % 30) + ".BAK"), "old");
+        if (i % 11 == 0)
+            WriteFile(folder / (std::string(folders[i % 4]) + "Unit" + std::to_string(i % 30) + ".BAK"), "old");
     }
 }
 
@@ -143,11 +154,16 @@ TEST(ReadAhead, RunsWithWorkersAreRunsWithout) {
     HangGuard guard(50);
     const std::string withLeft = "object A\r\n  Left = 1\r\nend\r\n";
     const std::vector<Scenario> scenarios = {
-        {"random trees", {"Left", "ExplicitTop", "Strings", "Data"},
-         [](const TempFolder& folder) { LayRandomTree(folder, 1); }, nullptr},
-        {"other random trees", {"left", "", " Top"},
-         [](const TempFolder& folder) { LayRandomTree(folder, 2); }, nullptr},
-        {"a file deleted while an earlier warning shows", {"Left"},
+        {"random trees",
+         {"Left", "ExplicitTop", "Strings", "Data"},
+         [](const TempFolder& folder) { LayRandomTree(folder, 1); },
+         nullptr},
+        {"other random trees",
+         {"left", "", " Top"},
+         [](const TempFolder& folder) { LayRandomTree(folder, 2); },
+         nullptr},
+        {"a file deleted while an earlier warning shows",
+         {"Left"},
          [&](const TempFolder& folder) {
              for (int i = 0; i < 20; ++i) WriteFile(folder / NumberedName("f", i, ".dfm"), withLeft);
              WriteFile(folder / "Sub/a.dfm", withLeft);
@@ -157,7 +173,8 @@ TEST(ReadAhead, RunsWithWorkersAreRunsWithout) {
          [](const TempFolder& folder, const std::string& event) {
              if (event.rfind("Warning", 0) == 0) std::filesystem::remove(folder / "Sub/b.dfm");
          }},
-        {"files changed and replaced by a pipe after earlier turns", {"Left"},
+        {"files changed and replaced by a pipe after earlier turns",
+         {"Left"},
          [&](const TempFolder& folder) {
              for (int i = 0; i < 12; ++i) WriteFile(folder / NumberedName("f", i, ".dfm"), withLeft);
              WriteFile(folder / "Sub/changed.dfm", withLeft);
@@ -173,13 +190,15 @@ TEST(ReadAhead, RunsWithWorkersAreRunsWithout) {
                  mkfifo((folder / "Sub/pipe.dfm").c_str(), 0644);
              }
          }},
-        {"a short write in the middle of the list", {"Left"},
+        {"a short write in the middle of the list",
+         {"Left"},
          [&](const TempFolder& folder) {
              for (int i = 0; i < 10; ++i) WriteFile(folder / NumberedName("f", i, ".dfm"), withLeft);
              WriteFile(folder / "Sub/large.dfm", Large("object L"));
              WriteFile(folder / "Sub/Deep/later.dfm", withLeft);
          },
-         nullptr, 8192},
+         nullptr,
+         8192},
     };
     for (const auto& scenario : scenarios) {
         SCOPED_TRACE(scenario.What);
@@ -288,9 +307,9 @@ TEST(ReadAhead, BeginsOnTheFilesGivenBeforeTheListIsWhole) {
 struct GivingWayCase {
     const char* Name;
     unsigned Workers;
-    unsigned Starting;                        // threads that can be made
-    std::vector<std::size_t> OutOfMemoryAt;   // files whose work runs out of memory
-    std::size_t PreparedByWorkers;            // of 200 files
+    unsigned Starting;                       // threads that can be made
+    std::vector<std::size_t> OutOfMemoryAt;  // files whose work runs out of memory
+    std::size_t PreparedByWorkers;           // of 200 files
 };
 
 void PrintTo(const GivingWayCase& c, std::ostream* out) { *out << c.Name; }
@@ -312,7 +331,8 @@ TEST_P(ReadAheadGivingWay, EveryFileIsHandedOverOrLeftToTheRun) {
     };
     unsigned started = 0;
     const ReadAhead::StartWorker start = [&](std::function<void()> work) {
-        if (started == c.Starting) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        if (started == c.Starting)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         ++started;
         return std::thread(std::move(work));
     };
@@ -335,20 +355,20 @@ TEST_P(ReadAheadGivingWay, EveryFileIsHandedOverOrLeftToTheRun) {
     EXPECT_EQ(byWorkers, c.PreparedByWorkers);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scarcity, ReadAheadGivingWay,
-    ::testing::Values(
-        GivingWayCase{"AllStart", 4, 4, {}, 200},
-        GivingWayCase{"SomeStart", 8, 3, {}, 200},
-        GivingWayCase{"NoneStarts", 4, 0, {}, 0},
-        // The one worker's last file comes back unprepared; the rest are
-        // the run's.
-        GivingWayCase{"TheOnlyWorkerRunsOutOfMemory", 1, 1, {50}, 50},
-        GivingWayCase{"OneOfTwoRunsOutOfMemory", 2, 2, {50}, 199},
-        // A worker prepares one file at a time: the other takes 120.
-        GivingWayCase{"BothRunOutOfMemory", 2, 2, {50, 120}, 119},
-        GivingWayCase{"TheFirstFileRunsOutOfMemory", 1, 1, {0}, 0}),
-    [](const ::testing::TestParamInfo<GivingWayCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Scarcity, ReadAheadGivingWay,
+                         ::testing::Values(GivingWayCase{"AllStart", 4, 4, {}, 200},
+                                           GivingWayCase{"SomeStart", 8, 3, {}, 200},
+                                           GivingWayCase{"NoneStarts", 4, 0, {}, 0},
+                                           // The one worker's last file comes back unprepared; the rest are
+                                           // the run's.
+                                           GivingWayCase{"TheOnlyWorkerRunsOutOfMemory", 1, 1, {50}, 50},
+                                           GivingWayCase{"OneOfTwoRunsOutOfMemory", 2, 2, {50}, 199},
+                                           // A worker prepares one file at a time: the other takes 120.
+                                           GivingWayCase{"BothRunOutOfMemory", 2, 2, {50, 120}, 119},
+                                           GivingWayCase{"TheFirstFileRunsOutOfMemory", 1, 1, {0}, 0}),
+                         [](const ::testing::TestParamInfo<GivingWayCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 }  // namespace
 }  // namespace strakel

@@ -97,7 +97,8 @@ TEST(RemoveProperties, RewritesChangedFilesAndKeepsTheOldOnesAsBackups) {
         WriteFile(folder / "Sub/Unit2.DFM", "object B\n  Left = 1\n  Caption = 'x'\nend\n");
         WriteFile(folder / "Same.dfm", kWithoutLeft);
         WriteFile(folder / "Unit1.pas", "  Left = 8\r\n");
-        for (const char* file : {"Unit1.dfm", "Sub/Unit2.DFM", "Same.dfm", "Unit1.pas"}) SetOldModificationTime(folder / file);
+        for (const char* file : {"Unit1.dfm", "Sub/Unit2.DFM", "Same.dfm", "Unit1.pas"})
+            SetOldModificationTime(folder / file);
         const auto before = StateOfTree(folder.Path());
 
         MessageLog log;

@@ -52,12 +52,8 @@ TEST_F(CodePage932, PathsBreakAtEveryBackslashColonAndDotOfTheirUtf8) {
         std::string_view Chars;
         std::size_t Index;
     } cases[] = {
-        {kA + "\\", "\\", 3},
-        {"a\\" + kZhe + "\\b", "\\", 4},
-        {kZhe + ".dfm", ".\\:", 2},
-        {"c:" + kA, ".\\:", 1},
-        {kHyo + "\\", "\\", 3},
-        {kHyo, "\\", std::string::npos},
+        {kA + "\\", "\\", 3},   {"a\\" + kZhe + "\\b", "\\", 4}, {kZhe + ".dfm", ".\\:", 2},
+        {"c:" + kA, ".\\:", 1}, {kHyo + "\\", "\\", 3},          {kHyo, "\\", std::string::npos},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.Path));

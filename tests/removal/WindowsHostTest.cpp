@@ -128,17 +128,17 @@ TEST_P(AttributeFlags, DecideWhatTheScanEntersAndLists) {
     SetAttributes(c.OnFolder ? root / "Sub" : file, FILE_ATTRIBUTE_NORMAL);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, AttributeFlags,
-    ::testing::Values(FlagCase{"HiddenFolder", true, FILE_ATTRIBUTE_HIDDEN, false},
-                      FlagCase{"SystemFolder", true, FILE_ATTRIBUTE_SYSTEM, false},
-                      FlagCase{"HiddenSystemFolder", true, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, false},
-                      FlagCase{"ReadOnlyFolder", true, FILE_ATTRIBUTE_READONLY, true},
-                      FlagCase{"ArchiveFolder", true, FILE_ATTRIBUTE_ARCHIVE, true},
-                      FlagCase{"HiddenFile", false, FILE_ATTRIBUTE_HIDDEN, true},
-                      FlagCase{"SystemFile", false, FILE_ATTRIBUTE_SYSTEM, true},
-                      FlagCase{"ReadOnlyFile", false, FILE_ATTRIBUTE_READONLY, true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Windows, AttributeFlags,
+                         ::testing::Values(FlagCase{"HiddenFolder", true, FILE_ATTRIBUTE_HIDDEN, false},
+                                           FlagCase{"SystemFolder", true, FILE_ATTRIBUTE_SYSTEM, false},
+                                           FlagCase{"HiddenSystemFolder", true,
+                                                    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, false},
+                                           FlagCase{"ReadOnlyFolder", true, FILE_ATTRIBUTE_READONLY, true},
+                                           FlagCase{"ArchiveFolder", true, FILE_ATTRIBUTE_ARCHIVE, true},
+                                           FlagCase{"HiddenFile", false, FILE_ATTRIBUTE_HIDDEN, true},
+                                           FlagCase{"SystemFile", false, FILE_ATTRIBUTE_SYSTEM, true},
+                                           FlagCase{"ReadOnlyFile", false, FILE_ATTRIBUTE_READONLY, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(WindowsScan, MatchesTheLongNameOnly) {
     WinTempFolder root;
@@ -160,12 +160,12 @@ TEST(WindowsScan, MatchesTheLongNameOnly) {
 // beside the Omega folder, hold other texts: a look-alike spelling would
 // reach them.
 const char* const kScriptNames[] = {
-    "\xCE\xA9mega",                            // Greek
-    "\xD0\x96\xD1\x83\xD0\xBA",             // Cyrillic
-    "\xE6\x97\xA5\xE6\x9C\xAC",             // Japanese
-    "caf\xC3\xA9",                            // Latin, in 1252 but not in 932
-    "\xEF\xBD\x81",                           // a full-width "a"
-    "\xF0\x9F\x98\x80",                       // beyond the 16 bits: a surrogate pair
+    "\xCE\xA9mega",                                              // Greek
+    "\xD0\x96\xD1\x83\xD0\xBA",                                  // Cyrillic
+    "\xE6\x97\xA5\xE6\x9C\xAC",                                  // Japanese
+    "caf\xC3\xA9",                                               // Latin, in 1252 but not in 932
+    "\xEF\xBD\x81",                                              // a full-width "a"
+    "\xF0\x9F\x98\x80",                                          // beyond the 16 bits: a surrogate pair
     "\xD8\xA7\xD9\x84\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\xD8\xA9",  // Arabic
 };
 const std::string kOmegaFolder = "\xCE\xA9sub";
@@ -239,16 +239,17 @@ TEST(WindowsNames, SpeltInUtf8BothWays) {
         EXPECT_EQ(host::win32::WideSpelling(c.Bytes), c.Wide);
     }
     const std::string none[] = {
-        "\xE9",              // 1252's e acute
-        "\x95\x5C",          // 932's 表
-        "\xC3",              // cut off
-        "\xC0\xAF",          // "/" spelt too long
-        "\xE0\x80\xAF",      // the same in three bytes
-        "\xF4\x90\x80\x80",  // past U+10FFFF
+        "\xE9",                      // 1252's e acute
+        "\x95\x5C",                  // 932's 表
+        "\xC3",                      // cut off
+        "\xC0\xAF",                  // "/" spelt too long
+        "\xE0\x80\xAF",              // the same in three bytes
+        "\xF4\x90\x80\x80",          // past U+10FFFF
         "\xED\xA0\xBD\xED\xB8\x80",  // a pair spelt apart
         "\x80",
     };
-    for (const std::string& bytes : none) EXPECT_FALSE(host::win32::WideSpelling(bytes)) << ::testing::PrintToString(bytes);
+    for (const std::string& bytes : none)
+        EXPECT_FALSE(host::win32::WideSpelling(bytes)) << ::testing::PrintToString(bytes);
 }
 
 // What Windows itself tells of the file at `path`, links followed.
@@ -351,17 +352,18 @@ TEST_P(WindowsPaths, BreakAtBackslashAndDriveColonOnly) {
     EXPECT_EQ(MakeBackupName(GetParam().Path), GetParam().Backup);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, WindowsPaths,
-    ::testing::Values(PathCase{"DriveAlone", "c:", "c:\\", "c:.BAK"},
-                      PathCase{"DriveRelativeFile", "c:a.dfm", "c:a.dfm\\", "c:a.BAK"},
-                      PathCase{"DottedFolder", "c:\\forms.old\\main", "c:\\forms.old\\main\\", "c:\\forms.old\\main.BAK"},
-                      PathCase{"DottedDriveFolder", "c:forms.old\\main", "c:forms.old\\main\\", "c:forms.old\\main.BAK"},
-                      PathCase{"Root", "\\", "\\", "\\.BAK"},
-                      // "/" is no separator of this program, though Windows takes it.
-                      PathCase{"SlashKept", "c:/forms/", "c:/forms/\\", "c:/forms/.BAK"},
-                      PathCase{"SlashNoBreak", "c:\\x.y/main", "c:\\x.y/main\\", "c:\\x.BAK"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Windows, WindowsPaths,
+                         ::testing::Values(PathCase{"DriveAlone", "c:", "c:\\", "c:.BAK"},
+                                           PathCase{"DriveRelativeFile", "c:a.dfm", "c:a.dfm\\", "c:a.BAK"},
+                                           PathCase{"DottedFolder", "c:\\forms.old\\main", "c:\\forms.old\\main\\",
+                                                    "c:\\forms.old\\main.BAK"},
+                                           PathCase{"DottedDriveFolder", "c:forms.old\\main", "c:forms.old\\main\\",
+                                                    "c:forms.old\\main.BAK"},
+                                           PathCase{"Root", "\\", "\\", "\\.BAK"},
+                                           // "/" is no separator of this program, though Windows takes it.
+                                           PathCase{"SlashKept", "c:/forms/", "c:/forms/\\", "c:/forms/.BAK"},
+                                           PathCase{"SlashNoBreak", "c:\\x.y/main", "c:\\x.y/main\\", "c:\\x.BAK"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- Letter case ----
 
@@ -393,8 +395,8 @@ TEST(WindowsRewrite, AFileAnotherProgramHoldsWithoutDeleteSharingIsLeftWithNoBac
         SCOPED_TRACE(noBackup ? "no backups" : "backups");
         WinTempFolder root;
         WriteFile(root / "b.dfm", kNoisy);
-        const HANDLE reader = ::CreateFileA((root / "b.dfm").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                            OPEN_EXISTING, 0, nullptr);
+        const HANDLE reader =
+            ::CreateFileA((root / "b.dfm").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(reader, INVALID_HANDLE_VALUE);
         RunOptions options;
         options.NoBackup = noBackup;
@@ -524,13 +526,13 @@ TEST_P(HeldNewFile, IsWaitedForABoundedTime) {
     for (const bool readOnly : {false, true}) {
         SCOPED_TRACE(readOnly ? "read-only form file" : "ordinary form file");
         int refused = 0;
-        const MoveFaultFor moves([&](const std::string& from, const std::string& to,
-                                     unsigned long flags) -> unsigned long {
-            if (!from.ends_with(".strakel-new")) return testing::RefuseReplacingReadOnly(from, to, flags);
-            if (c.RefusedMoves >= 0 && refused >= c.RefusedMoves) return ERROR_SUCCESS;
-            ++refused;
-            return c.Error;
-        });
+        const MoveFaultFor moves(
+            [&](const std::string& from, const std::string& to, unsigned long flags) -> unsigned long {
+                if (!from.ends_with(".strakel-new")) return testing::RefuseReplacingReadOnly(from, to, flags);
+                if (c.RefusedMoves >= 0 && refused >= c.RefusedMoves) return ERROR_SUCCESS;
+                ++refused;
+                return c.Error;
+            });
         WinTempFolder root;
         WriteFile(root / "a.dfm", kNoisy);
         if (readOnly) SetAttributes(root / "a.dfm", FILE_ATTRIBUTE_READONLY);

@@ -28,12 +28,12 @@ inline constexpr HeldKeys AltHeld{.Alt = true};
 // What one key did to the window; at most one of these.
 enum class KeyEffect {
     Nothing,
-    PressesClose,     // the window closes, without a run
-    PressesStart,     // a run starts (over a missing folder: one warning box)
+    PressesClose,  // the window closes, without a run
+    PressesStart,  // a run starts (over a missing folder: one warning box)
     TogglesCheckBox,
-    TypesBlank,       // into edPath (replacing its selected text) or mPropList
-    TypesLetter,      // "a", likewise
-    StartsNewLine,    // mPropList has one line more
+    TypesBlank,     // into edPath (replacing its selected text) or mPropList
+    TypesLetter,    // "a", likewise
+    StartsNewLine,  // mPropList has one line more
 };
 
 struct KeyRow {
@@ -45,22 +45,17 @@ struct KeyRow {
 };
 
 // The name of a row for a test list: "mPropList_CtrlEnter".
-inline std::string KeyRowName(const KeyRow& row)
-{
+inline std::string KeyRowName(const KeyRow& row) {
     static constexpr std::array<std::string_view, 10> keyNames = {"Enter", "KeypadEnter", "Space", "Escape", "Tab",
                                                                   "Left",  "Up",          "Right", "Down",   "A"};
     std::string name = std::string(row.Focus) + "_";
-    if (row.Held.Shift)
-        name += "Shift";
-    if (row.Held.Ctrl)
-        name += "Ctrl";
-    if (row.Held.Alt)
-        name += "Alt";
+    if (row.Held.Shift) name += "Shift";
+    if (row.Held.Ctrl) name += "Ctrl";
+    if (row.Held.Alt) name += "Alt";
     return name + std::string(keyNames[static_cast<std::size_t>(row.Key)]);
 }
 
-inline const std::vector<KeyRow>& MainFormKeyRows()
-{
+inline const std::vector<KeyRow>& MainFormKeyRows() {
     using enum TestKey;
     using enum KeyEffect;
     static const std::vector<KeyRow> rows = {

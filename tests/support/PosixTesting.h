@@ -139,8 +139,7 @@ inline ChildEnd InChild(const std::function<std::string()>& body,
         end.Report.append(buffer, std::size_t(got));
     }
     close(pipeEnds[0]);
-    while (waitpid(pid, &end.Status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &end.Status, 0) < 0 && errno == EINTR) {}
     return end;
 }
 
@@ -174,8 +173,7 @@ inline int RunAsTheOtherUser(std::vector<std::string> command) {
         _exit(127);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

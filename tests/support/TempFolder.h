@@ -33,8 +33,8 @@ public:
         std::random_device seed;
         std::mt19937_64 random(seed());
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const auto candidate = std::filesystem::temp_directory_path() /
-                                   ("strakel-test-" + std::to_string(random() % 1000000000));
+            const auto candidate =
+                std::filesystem::temp_directory_path() / ("strakel-test-" + std::to_string(random() % 1000000000));
             if (std::filesystem::create_directory(candidate)) {
                 path_ = candidate.string();
                 return;
@@ -144,8 +144,7 @@ inline FormPair NoisyForm(int lines, int every) {
 // True when anything at all stands at the path, a dangling link included.
 inline bool EntryExists(const std::string& path) {
     std::error_code ignored;
-    return std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::not_found &&
-           !ignored;
+    return std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::not_found && !ignored;
 }
 
 inline bool IsRegularFile(const std::string& path) {
@@ -164,17 +163,17 @@ inline void SetOldModificationTime(const std::string& path) {
 
 // What a test can tell about one entry without following links.
 struct EntryState {
-    char Kind = '?';       // 'f' regular file, 'd' folder, 'l' link, 'o' other
-    std::string Content;   // a file's bytes or a link's target
-    unsigned Mode = 0;     // permission bits
+    char Kind = '?';              // 'f' regular file, 'd' folder, 'l' link, 'o' other
+    std::string Content;          // a file's bytes or a link's target
+    unsigned Mode = 0;            // permission bits
     std::int64_t ModifiedNs = 0;  // files only: renames in a folder stamp the folder
 
     bool operator==(const EntryState&) const = default;
 };
 
 inline void PrintTo(const EntryState& state, std::ostream* out) {
-    *out << state.Kind << " mode " << std::oct << state.Mode << std::dec << " mtime " << state.ModifiedNs
-         << " content " << ::testing::PrintToString(state.Content);
+    *out << state.Kind << " mode " << std::oct << state.Mode << std::dec << " mtime " << state.ModifiedNs << " content "
+         << ::testing::PrintToString(state.Content);
 }
 
 inline EntryState StateOf(const std::string& path) {
@@ -187,9 +186,8 @@ inline EntryState StateOf(const std::string& path) {
     if (fs::is_regular_file(status)) {
         state.Kind = 'f';
         state.Content = ReadFile(path);
-        state.ModifiedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                               fs::last_write_time(path).time_since_epoch())
-                               .count();
+        state.ModifiedNs =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(fs::last_write_time(path).time_since_epoch()).count();
     } else if (fs::is_directory(status)) {
         state.Kind = 'd';
     } else if (fs::is_symlink(status)) {

@@ -18,8 +18,8 @@
 namespace strakel::testing {
 
 struct SnapshotEntry {
-    char Kind = '?';            // 'f' file, 'd' folder, 'l' link, '?' other
-    std::string Bytes;          // of a file
+    char Kind = '?';    // 'f' file, 'd' folder, 'l' link, '?' other
+    std::string Bytes;  // of a file
     std::int64_t ModifiedNs = 0;
 
     bool operator==(const SnapshotEntry&) const = default;
@@ -40,10 +40,7 @@ inline TreeSnapshot Snapshot(const std::string& root) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) throw std::runtime_error("lstat failed");
         SnapshotEntry entry;
-        entry.Kind = S_ISREG(info.st_mode)   ? 'f'
-                     : S_ISDIR(info.st_mode) ? 'd'
-                     : S_ISLNK(info.st_mode) ? 'l'
-                                             : '?';
+        entry.Kind = S_ISREG(info.st_mode) ? 'f' : S_ISDIR(info.st_mode) ? 'd' : S_ISLNK(info.st_mode) ? 'l' : '?';
         if (entry.Kind == 'f') entry.Bytes = ReadFile(path.string());
         entry.ModifiedNs = std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
         snapshot.emplace(fs::relative(path, root).string(), std::move(entry));

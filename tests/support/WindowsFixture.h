@@ -78,8 +78,8 @@ public:
         // killed test left behind may still hold one.
         static std::atomic<unsigned> counter{0};
         for (int attempt = 0; attempt < 1000; ++attempt) {
-            path_ = parent + "strakel-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                    std::to_string(counter++);
+            path_ =
+                parent + "strakel-test-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++);
             if (::CreateDirectoryW(Wide(path_).c_str(), nullptr)) return;
             if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
         }
@@ -102,12 +102,12 @@ inline void MakeFolder(const std::string& path) {
 }
 
 inline void WriteFile(const std::string& path, std::string_view bytes) {
-    const HANDLE file = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + path);
     DWORD put = 0;
-    const bool written = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
-                         put == bytes.size();
+    const bool written =
+        ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size();
     ::CloseHandle(file);
     if (!written) throw std::runtime_error("cannot write " + path);
 }
@@ -115,8 +115,8 @@ inline void WriteFile(const std::string& path, std::string_view bytes) {
 // The file's bytes, or "(missing)" where there is no file to read.
 inline std::string ReadFile(const std::string& path) {
     const HANDLE file =
-        ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, 0, nullptr);
+        ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return "(missing)";
     std::string bytes;
     char buffer[4096];

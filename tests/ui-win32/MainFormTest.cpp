@@ -24,29 +24,23 @@ namespace {
 
 using namespace strakel::testing;
 
-int ScreenPixelsPerInch()
-{
+int ScreenPixelsPerInch() {
     HDC screen = GetDC(nullptr);
     const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
     return pixelsPerInch;
 }
 
-RECT ClientRectOf(HWND control)
-{
+RECT ClientRectOf(HWND control) {
     RECT rect{};
     GetWindowRect(control, &rect);
     MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
     return rect;
 }
 
-DWORD ButtonType(HWND button)
-{
-    return static_cast<DWORD>(GetWindowLongA(button, GWL_STYLE)) & BS_TYPEMASK;
-}
+DWORD ButtonType(HWND button) { return static_cast<DWORD>(GetWindowLongA(button, GWL_STYLE)) & BS_TYPEMASK; }
 
-std::pair<DWORD, DWORD> SelectionOf(HWND edit)
-{
+std::pair<DWORD, DWORD> SelectionOf(HWND edit) {
     DWORD start = 0;
     DWORD end = 0;
     SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
@@ -54,49 +48,38 @@ std::pair<DWORD, DWORD> SelectionOf(HWND edit)
 }
 
 // The design's name of a control of the window.
-std::string NameOfControl(const TfrmStrakel_MainForm& form, HWND control)
-{
+std::string NameOfControl(const TfrmStrakel_MainForm& form, HWND control) {
     for (const DesignBox& box : MainFormDesignBoxes)
-        if (form.ControlNamed(box.Name) == control)
-            return std::string(box.Name);
+        if (form.ControlNamed(box.Name) == control) return std::string(box.Name);
     return control == form.Handle() ? "the window" : "another window";
 }
 
-std::size_t CountOf(const std::string& text, const std::string& part)
-{
+std::size_t CountOf(const std::string& text, const std::string& part) {
     std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
     return count;
 }
 
 class MainFormTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Application.ShowMainForm();
         // The window comes up active, with the focus in edPath.
-        ASSERT_TRUE(Loop.PumpUntil(
-            [&] { return GetForegroundWindow() == Form.Handle() && GetFocus() == Form.edPath; }))
+        ASSERT_TRUE(Loop.PumpUntil([&] { return GetForegroundWindow() == Form.Handle() && GetFocus() == Form.edPath; }))
             << "the window never took the focus";
         Loop.Settle(100ms);
     }
 
-    HWND Control(std::string_view name) const
-    {
+    HWND Control(std::string_view name) const {
         HWND control = Form.ControlNamed(name);
         EXPECT_NE(control, nullptr) << name;
         return control;
     }
 
-    std::string NameOf(HWND control) const
-    {
-        return NameOfControl(Form, control);
-    }
+    std::string NameOf(HWND control) const { return NameOfControl(Form, control); }
 
     // Puts the focus where a user's Tab presses would.
-    void FocusByKeyboard(HWND control)
-    {
+    void FocusByKeyboard(HWND control) {
         for (int presses = 0; GetFocus() != control && presses < 6; ++presses) {
             PressKeys({VK_TAB});
             Loop.PumpUntil([] { return false; }, 100ms);
@@ -105,22 +88,17 @@ protected:
     }
 
     // Presses Start the way a user would: a click on it.
-    void ClickStart()
-    {
-        ClickAt(Form.Button2, {37, 12});
-    }
+    void ClickStart() { ClickAt(Form.Button2, {37, 12}); }
 
     // Or: Tab to it and Space.
-    void PressStartByKeyboard()
-    {
+    void PressStartByKeyboard() {
         FocusByKeyboard(Form.Button2);
         PressKeys({VK_SPACE});
     }
 
     // The boxes of a run started by the keyboard, once the first has come
     // and the window has settled; none when no box came.
-    std::vector<ShownBox> BoxesOfARunStartedByKeyboard()
-    {
+    std::vector<ShownBox> BoxesOfARunStartedByKeyboard() {
         BoxWatcher boxes;
         PressStartByKeyboard();
         EXPECT_TRUE(Loop.PumpUntil([&] { return boxes.Count() >= 1; }));
@@ -135,11 +113,9 @@ protected:
 
 // --- The window as it opens ----------------------------------------------
 
-TEST_F(MainFormTest, ClientAreaAndEveryControlSitAtTheirPixelsAt96Dpi)
-{
+TEST_F(MainFormTest, ClientAreaAndEveryControlSitAtTheirPixelsAt96Dpi) {
     const int pixelsPerInch = ScreenPixelsPerInch();
-    if (pixelsPerInch != 96)
-        GTEST_SKIP() << "the screen has " << pixelsPerInch << " pixels per inch";
+    if (pixelsPerInch != 96) GTEST_SKIP() << "the screen has " << pixelsPerInch << " pixels per inch";
 
     RECT client{};
     GetClientRect(Form.Handle(), &client);
@@ -160,8 +136,7 @@ TEST_F(MainFormTest, ClientAreaAndEveryControlSitAtTheirPixelsAt96Dpi)
 // font on this screen; the labels then take the size of their text and the
 // edit box the height of its font. The window tests run once more on a
 // screen of STRAKEL_WINE_DPI pixels per inch, which wine-run gives them.
-TEST_F(MainFormTest, ClientAreaAndEveryEdgeScaleByTheHeightOfZeroInTheWindowsFont)
-{
+TEST_F(MainFormTest, ClientAreaAndEveryEdgeScaleByTheHeightOfZeroInTheWindowsFont) {
     const int pixelsPerInch = ScreenPixelsPerInch();
     if (const char* requested = std::getenv("STRAKEL_WINE_DPI")) {
         ASSERT_EQ(pixelsPerInch, std::atoi(requested)) << "the screen's density is not the one asked for";
@@ -215,8 +190,7 @@ TEST_F(MainFormTest, ClientAreaAndEveryEdgeScaleByTheHeightOfZeroInTheWindowsFon
     }
 }
 
-TEST_F(MainFormTest, FixedDialogFrameWithCloseBoxAndAMenuOfMoveAndClose)
-{
+TEST_F(MainFormTest, FixedDialogFrameWithCloseBoxAndAMenuOfMoveAndClose) {
     const auto style = static_cast<DWORD>(GetWindowLongA(Form.Handle(), GWL_STYLE));
     const auto exStyle = static_cast<DWORD>(GetWindowLongA(Form.Handle(), GWL_EXSTYLE));
     EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), static_cast<DWORD>(WS_CAPTION | WS_SYSMENU));
@@ -226,8 +200,7 @@ TEST_F(MainFormTest, FixedDialogFrameWithCloseBoxAndAMenuOfMoveAndClose)
 
     HMENU menu = GetSystemMenu(Form.Handle(), FALSE);
     std::vector<UINT> commands;
-    for (int i = 0; i < GetMenuItemCount(menu); ++i)
-        commands.push_back(GetMenuItemID(menu, i));
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) commands.push_back(GetMenuItemID(menu, i));
     EXPECT_EQ(commands, (std::vector<UINT>{SC_MOVE, SC_CLOSE}));
 
     // No icon in the frame; the task bar entry is the application's, with
@@ -240,8 +213,7 @@ TEST_F(MainFormTest, FixedDialogFrameWithCloseBoxAndAMenuOfMoveAndClose)
     EXPECT_TRUE(IsWindowVisible(Application.Handle()));
 }
 
-TEST_F(MainFormTest, OpensCentredOnTheScreenWithItsFrame)
-{
+TEST_F(MainFormTest, OpensCentredOnTheScreenWithItsFrame) {
     RECT frame{};
     GetWindowRect(Form.Handle(), &frame);
     const int width = frame.right - frame.left;
@@ -250,8 +222,7 @@ TEST_F(MainFormTest, OpensCentredOnTheScreenWithItsFrame)
     EXPECT_EQ(frame.top, std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2));
 }
 
-TEST_F(MainFormTest, TextsAndDefaults)
-{
+TEST_F(MainFormTest, TextsAndDefaults) {
     EXPECT_EQ(TextOf(Form.edPath), "c:\\my project");
     EXPECT_EQ(SelectionOf(Form.edPath), (std::pair<DWORD, DWORD>{0, 13})) << "the folder text is selected";
     EXPECT_EQ(SendMessageA(Form.chbxSubFolders, BM_GETCHECK, 0, 0), BST_CHECKED);
@@ -276,8 +247,8 @@ TEST_F(MainFormTest, TextsAndDefaults)
     EXPECT_NE(GetWindowLongA(Form.Memo1, GWL_STYLE) & ES_READONLY, 0);
 
     // Every control in "MS Sans Serif", 8 points: 11 pixels at 96 dpi.
-    for (const char* name : {"edPath", "Label1", "mPropList", "Button2", "chbxSubFolders", "Memo1", "Label2",
-                             "Button1"}) {
+    for (const char* name :
+         {"edPath", "Label1", "mPropList", "Button2", "chbxSubFolders", "Memo1", "Label2", "Button1"}) {
         LOGFONTA font{};
         const auto handle = reinterpret_cast<HFONT>(SendMessageA(Control(name), WM_GETFONT, 0, 0));
         ASSERT_NE(handle, nullptr) << name;
@@ -288,8 +259,7 @@ TEST_F(MainFormTest, TextsAndDefaults)
     }
 }
 
-TEST_F(MainFormTest, ColoursOfTheHelpMemoTheShapesAndTheBackground)
-{
+TEST_F(MainFormTest, ColoursOfTheHelpMemoTheShapesAndTheBackground) {
     Loop.PumpUntil([] { return false; }, 300ms);
     HDC dc = GetDC(Form.Handle());
     const auto pixel = [&](int x, int y) { return GetPixel(dc, x, y); };
@@ -301,14 +271,13 @@ TEST_F(MainFormTest, ColoursOfTheHelpMemoTheShapesAndTheBackground)
         int X, Y;
         COLORREF Colour;
     } const samples[] = {
-        {"Shape1, top left", 416, 312, white},        {"Shape1, bottom right", 455, 319, white},
-        {"Shape2, top left", 416, 320, red},          {"Shape2, bottom right", 455, 327, red},
-        {"Shape3, top left", 416, 328, white},        {"Shape3, bottom right", 455, 335, white},
-        {"right of the shapes", 456, 320, face},      {"below the shapes", 430, 336, face},
-        {"the window", 200, 175, face},               {"Memo1, empty corner", 450, 157, RGB(0xE6, 0xE4, 0xCC)},
+        {"Shape1, top left", 416, 312, white},   {"Shape1, bottom right", 455, 319, white},
+        {"Shape2, top left", 416, 320, red},     {"Shape2, bottom right", 455, 327, red},
+        {"Shape3, top left", 416, 328, white},   {"Shape3, bottom right", 455, 335, white},
+        {"right of the shapes", 456, 320, face}, {"below the shapes", 430, 336, face},
+        {"the window", 200, 175, face},          {"Memo1, empty corner", 450, 157, RGB(0xE6, 0xE4, 0xCC)},
     };
-    for (const Sample& sample : samples)
-        EXPECT_EQ(pixel(sample.X, sample.Y), sample.Colour) << sample.What;
+    for (const Sample& sample : samples) EXPECT_EQ(pixel(sample.X, sample.Y), sample.Colour) << sample.What;
     ReleaseDC(Form.Handle(), dc);
 }
 
@@ -323,10 +292,10 @@ struct SmallScreenCase {
     const char* Size;
 };
 
-TEST(MainFormOnASmallScreen, CentringRaisesANegativeLeftOrTopToZero)
-{
-    const SmallScreenCase cases[] = {
-        {"StrakelNarrowAndLow", "320x240"}, {"StrakelNarrow", "320x700"}, {"StrakelLow", "900x240"}};
+TEST(MainFormOnASmallScreen, CentringRaisesANegativeLeftOrTopToZero) {
+    const SmallScreenCase cases[] = {{"StrakelNarrowAndLow", "320x240"},
+                                     {"StrakelNarrow", "320x700"},
+                                     {"StrakelLow", "900x240"}};
     HKEY sizes = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\Explorer\\Desktops", 0, nullptr, 0, KEY_SET_VALUE,
                               nullptr, &sizes, nullptr),
@@ -369,8 +338,7 @@ TEST(MainFormOnASmallScreen, CentringRaisesANegativeLeftOrTopToZero)
 
 // --- Focus and keys ------------------------------------------------------
 
-TEST_F(MainFormTest, TabAndShiftTabFollowTheTabOrderAndWrapRound)
-{
+TEST_F(MainFormTest, TabAndShiftTabFollowTheTabOrderAndWrapRound) {
     const std::vector<std::string> forward = {"chbxSubFolders", "mPropList", "Button2", "Button1", "Memo1", "edPath"};
     for (const std::string& expected : forward) {
         PressKeys({VK_TAB});
@@ -385,8 +353,7 @@ TEST_F(MainFormTest, TabAndShiftTabFollowTheTabOrderAndWrapRound)
     }
 }
 
-TEST_F(MainFormTest, DefaultButtonFrameIsOnStartOnlyWhileStartHasTheFocus)
-{
+TEST_F(MainFormTest, DefaultButtonFrameIsOnStartOnlyWhileStartHasTheFocus) {
     for (const char* name : {"Button2", "Button1", "edPath", "Button2", "mPropList", "chbxSubFolders", "Memo1"}) {
         SetFocus(Control(name));
         Loop.Settle(50ms);
@@ -408,8 +375,7 @@ TEST_F(MainFormTest, DefaultButtonFrameIsOnStartOnlyWhileStartHasTheFocus)
     }
 }
 
-TEST_F(MainFormTest, EdPathSelectsItsTextOnKeyboardFocusButNotOnAClick)
-{
+TEST_F(MainFormTest, EdPathSelectsItsTextOnKeyboardFocusButNotOnAClick) {
     FocusByKeyboard(Form.chbxSubFolders);
     PressKeys({VK_SHIFT, VK_TAB});
     Loop.Settle();
@@ -438,8 +404,7 @@ struct Effects {
     bool operator==(const Effects&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Effects& effects)
-{
+std::ostream& operator<<(std::ostream& out, const Effects& effects) {
     out << "{";
     if (effects.Closed) out << " closed";
     if (effects.Started) out << " started";
@@ -451,8 +416,7 @@ std::ostream& operator<<(std::ostream& out, const Effects& effects)
     return out << " }";
 }
 
-Effects EffectsOf(KeyEffect effect)
-{
+Effects EffectsOf(KeyEffect effect) {
     switch (effect) {
     case KeyEffect::Nothing: return {};
     case KeyEffect::PressesClose: return {.Closed = true};
@@ -466,15 +430,11 @@ Effects EffectsOf(KeyEffect effect)
 }
 
 // The row's keys as input: the modifiers first, the key last.
-std::vector<WORD> VirtualKeysOf(const KeyRow& row)
-{
+std::vector<WORD> VirtualKeysOf(const KeyRow& row) {
     std::vector<WORD> keys;
-    if (row.Held.Shift)
-        keys.push_back(VK_SHIFT);
-    if (row.Held.Ctrl)
-        keys.push_back(VK_CONTROL);
-    if (row.Held.Alt)
-        keys.push_back(VK_MENU);
+    if (row.Held.Shift) keys.push_back(VK_SHIFT);
+    if (row.Held.Ctrl) keys.push_back(VK_CONTROL);
+    if (row.Held.Alt) keys.push_back(VK_MENU);
     switch (row.Key) {
     case TestKey::Enter: keys.push_back(VK_RETURN); break;
     case TestKey::KeypadEnter: keys.push_back(VK_RETURN | ExtendedKey); break;
@@ -490,17 +450,13 @@ std::vector<WORD> VirtualKeysOf(const KeyRow& row)
     return keys;
 }
 
-std::string KeyCaseName(const ::testing::TestParamInfo<KeyRow>& info)
-{
-    return KeyRowName(info.param);
-}
+std::string KeyCaseName(const ::testing::TestParamInfo<KeyRow>& info) { return KeyRowName(info.param); }
 
 // The design's key table, shared with the Qt window's tests. Each key gets
 // a window of its own: Close ends the window's loop.
 class KeyTableTest : public ::testing::TestWithParam<KeyRow> {};
 
-TEST_P(KeyTableTest, KeyDoesWhatTheTableSays)
-{
+TEST_P(KeyTableTest, KeyDoesWhatTheTableSays) {
     const KeyRow& key = GetParam();
     TStrakelApplication application(GetModuleHandleA(nullptr));
     TfrmStrakel_MainForm form(application);
@@ -553,8 +509,7 @@ struct NamesCase {
     strakel::TextLines Expected;
 };
 
-TEST_F(MainFormTest, NamesAreTheLinesTheMemoShows)
-{
+TEST_F(MainFormTest, NamesAreTheLinesTheMemoShows) {
     const NamesCase cases[] = {
         {"one name a line", "Left\r\nTop", {"Left", "Top"}},
         {"a last line break gives no entry", "Left\r\nTop\r\n", {"Left", "Top"}},
@@ -569,11 +524,9 @@ TEST_F(MainFormTest, NamesAreTheLinesTheMemoShows)
     }
 }
 
-TEST_F(MainFormTest, AWrappedLineReachesTheRunAsSeveralNamesSplitWhereTheMemoWrapsIt)
-{
+TEST_F(MainFormTest, AWrappedLineReachesTheRunAsSeveralNamesSplitWhereTheMemoWrapsIt) {
     std::string line;
-    for (int i = 1; i <= 12; ++i)
-        line += "PropertyName" + std::to_string(i) + " ";
+    for (int i = 1; i <= 12; ++i) line += "PropertyName" + std::to_string(i) + " ";
     line.pop_back();
     SetWindowTextA(Form.mPropList, (line + "\r\nTop").c_str());
     const strakel::TextLines names = Form.ShownPropertyNames();
@@ -590,8 +543,7 @@ TEST_F(MainFormTest, AWrappedLineReachesTheRunAsSeveralNamesSplitWhereTheMemoWra
         // Each shown piece, but for the blank at which it broke, fits the
         // memo's width.
         std::string piece = names[i];
-        while (!piece.empty() && piece.back() == ' ')
-            piece.pop_back();
+        while (!piece.empty() && piece.back() == ' ') piece.pop_back();
         SIZE size{};
         GetTextExtentPoint32A(dc, piece.c_str(), static_cast<int>(piece.size()), &size);
         EXPECT_LE(size.cx, memo.right - memo.left) << names[i];
@@ -604,11 +556,11 @@ TEST_F(MainFormTest, AWrappedLineReachesTheRunAsSeveralNamesSplitWhereTheMemoWra
 
 // --- Runs ------------------------------------------------------------------
 
-const std::string FormWithPosition = "object Form1: TForm1\r\n  Left = 10\r\n  Top = 20\r\n  Caption = 'Left ='\r\nend\r\n";
+const std::string FormWithPosition =
+    "object Form1: TForm1\r\n  Left = 10\r\n  Top = 20\r\n  Caption = 'Left ='\r\nend\r\n";
 const std::string FormWithoutPosition = "object Form1: TForm1\r\n  Top = 20\r\nend\r\n";
 
-TEST_F(MainFormTest, ARealRunShowsItsWarningAndStatisticsAndLeavesTheFocusOnStart)
-{
+TEST_F(MainFormTest, ARealRunShowsItsWarningAndStatisticsAndLeavesTheFocusOnStart) {
     TempFolder folder;
     folder.Write("a.DFM", FormWithPosition);
     folder.Write("b.DFM", "object Form2: TForm2\r\nend\r\n");
@@ -626,8 +578,8 @@ TEST_F(MainFormTest, ARealRunShowsItsWarningAndStatisticsAndLeavesTheFocusOnStar
         const std::vector<ShownBox> shown = boxes.Boxes();
         ASSERT_EQ(shown.size(), 2u);
         EXPECT_EQ(shown[0].Title, "Warning");
-        EXPECT_EQ(shown[0].Text, "Can not create back up copy for file: " + folder.PathOf("c.DFM") +
-                                     "\r\nFile is not processed.");
+        EXPECT_EQ(shown[0].Text,
+                  "Can not create back up copy for file: " + folder.PathOf("c.DFM") + "\r\nFile is not processed.");
         EXPECT_EQ(shown[0].Icon, BoxIcon::Warning);
         EXPECT_EQ(shown[1].Title, "Statistics");
         EXPECT_EQ(shown[1].Text, "Total files found: 4\r\nProperties were removed from: 2\r\nError files: 1");
@@ -667,10 +619,8 @@ TEST_F(MainFormTest, ARealRunShowsItsWarningAndStatisticsAndLeavesTheFocusOnStar
 // the path reaches the run and its message as it was typed; a name is
 // matched in the code page's spelling, and one it cannot spell matches
 // nothing (a full-width "L" would otherwise be spelt "L").
-TEST_F(MainFormTest, TakesAndShowsAFolderNamedInAnyScript)
-{
-    if (GetACP() != 1252)
-        GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1252";
+TEST_F(MainFormTest, TakesAndShowsAFolderNamedInAnyScript) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1252";
     TempFolder folder;
     const std::string forms = "\xCE\xA9mega\xE6\x97\xA5\xE6\x9C\xAC";  // Omega, then Japanese
     const std::string form = "object Form1: TForm1\r\n  Left = 10\r\n  \xC9tat = 1\r\nend\r\n";
@@ -738,8 +688,7 @@ TEST_F(MainFormTest, TakesALongFolderNamedInAnyScriptUnderCodePage932) {
     EXPECT_EQ(folder.Read(stem + ".BAK"), form);
 }
 
-TEST_F(MainFormTest, StartWithNoNamesStillReadsEveryFileAndReportsIt)
-{
+TEST_F(MainFormTest, StartWithNoNamesStillReadsEveryFileAndReportsIt) {
     TempFolder folder;
     folder.Write("a.DFM", FormWithPosition);
     folder.Write("sub\\b.DFM", FormWithPosition);
@@ -753,8 +702,7 @@ TEST_F(MainFormTest, StartWithNoNamesStillReadsEveryFileAndReportsIt)
     EXPECT_EQ(folder.Read("a.DFM"), FormWithPosition);
 }
 
-TEST_F(MainFormTest, AFolderThatDoesNotExistGivesTheInvalidPathWarningAlone)
-{
+TEST_F(MainFormTest, AFolderThatDoesNotExistGivesTheInvalidPathWarningAlone) {
     TempFolder folder;
     SetWindowTextA(Form.edPath, folder.PathOf("missing").c_str());
     const std::vector<ShownBox> shown = BoxesOfARunStartedByKeyboard();
@@ -766,8 +714,7 @@ TEST_F(MainFormTest, AFolderThatDoesNotExistGivesTheInvalidPathWarningAlone)
 
 // The application-wide error box: the run's message with "." appended,
 // titled "Strakel", the stop icon; no statistics; the window stays usable.
-void ExpectErrorBoxAlone(const BoxWatcher& boxes, const std::string& text, HWND window)
-{
+void ExpectErrorBoxAlone(const BoxWatcher& boxes, const std::string& text, HWND window) {
     const std::vector<ShownBox> shown = boxes.Boxes();
     ASSERT_EQ(shown.size(), 1u) << "no statistics box follows";
     EXPECT_EQ(shown[0].Title, "Strakel");
@@ -779,8 +726,7 @@ void ExpectErrorBoxAlone(const BoxWatcher& boxes, const std::string& text, HWND 
     EXPECT_EQ(GetForegroundWindow(), window) << "the window is active again";
 }
 
-TEST_F(MainFormTest, AFileThatCannotBeOpenedEndsTheRunInTheErrorBox)
-{
+TEST_F(MainFormTest, AFileThatCannotBeOpenedEndsTheRunInTheErrorBox) {
     TempFolder folder;
     folder.Write("a.DFM", FormWithPosition);
     SetWindowTextA(Form.edPath, folder.Path().c_str());
@@ -808,8 +754,7 @@ TEST_F(MainFormTest, AFileThatCannotBeOpenedEndsTheRunInTheErrorBox)
     EXPECT_EQ(folder.Read("a.DFM"), FormWithoutPosition);
 }
 
-TEST_F(MainFormTest, AWriteThatFailsEndsTheRunInTheErrorBoxAndKeepsTheFile)
-{
+TEST_F(MainFormTest, AWriteThatFailsEndsTheRunInTheErrorBoxAndKeepsTheFile) {
     TempFolder folder;
     folder.Write("a.DFM", FormWithPosition);
     SetWindowTextA(Form.edPath, folder.Path().c_str());
@@ -832,8 +777,7 @@ TEST_F(MainFormTest, AWriteThatFailsEndsTheRunInTheErrorBoxAndKeepsTheFile)
 
 // --- The error box's text ----------------------------------------------------
 
-TEST(ErrorBoxText, AppendsADotAfterACharacterAboveTheDot)
-{
+TEST(ErrorBoxText, AppendsADotAfterACharacterAboveTheDot) {
     struct Case {
         std::string Message, Shown;
     } const cases[] = {
@@ -853,8 +797,7 @@ TEST(ErrorBoxText, AppendsADotAfterACharacterAboveTheDot)
         {"", ""},
         {"\xE9t\xE9 \xE0 Z\xFC", "\xE9t\xE9 \xE0 Z\xFC."},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(strakel::ui::ErrorBoxText(c.Message), c.Shown) << '"' << c.Message << '"';
+    for (const Case& c : cases) EXPECT_EQ(strakel::ui::ErrorBoxText(c.Message), c.Shown) << '"' << c.Message << '"';
 }
 
 }  // namespace

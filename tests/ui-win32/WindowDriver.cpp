@@ -15,57 +15,45 @@ namespace strakel::testing {
 
 namespace {
 
-bool IsExtendedKey(WORD key)
-{
+bool IsExtendedKey(WORD key) {
     switch (key) {
     case VK_LEFT:
     case VK_RIGHT:
     case VK_UP:
     case VK_DOWN:
     case VK_RCONTROL:
-    case VK_RMENU:
-        return true;
-    default:
-        return false;
+    case VK_RMENU: return true;
+    default: return false;
     }
 }
 
-INPUT KeyInput(WORD key, bool release)
-{
+INPUT KeyInput(WORD key, bool release) {
     const auto virtualKey = static_cast<WORD>(key & ~ExtendedKey);
     INPUT input{};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = virtualKey;
     input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC));
-    input.ki.dwFlags = (release ? KEYEVENTF_KEYUP : 0)
-                       | (IsExtendedKey(virtualKey) || (key & ExtendedKey) != 0 ? KEYEVENTF_EXTENDEDKEY : 0);
+    input.ki.dwFlags = (release ? KEYEVENTF_KEYUP : 0) |
+                       (IsExtendedKey(virtualKey) || (key & ExtendedKey) != 0 ? KEYEVENTF_EXTENDEDKEY : 0);
     return input;
 }
 
-void Send(std::vector<INPUT>& inputs)
-{
+void Send(std::vector<INPUT>& inputs) {
     const UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-    if (sent != inputs.size())
-        throw std::runtime_error("SendInput failed");
+    if (sent != inputs.size()) throw std::runtime_error("SendInput failed");
 }
 
-BoxIcon IconOf(HWND box)
-{
+BoxIcon IconOf(HWND box) {
     // The icon is the one static control that shows an icon; its
     // identifier differs between Windows and wine.
     HWND child = nullptr;
     while ((child = FindWindowExA(box, child, "Static", nullptr)) != nullptr) {
-        if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON)
-            continue;
+        if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) continue;
         const auto icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
-        if (icon == nullptr)
-            return BoxIcon::None;
-        if (icon == LoadIconA(nullptr, IDI_WARNING))
-            return BoxIcon::Warning;
-        if (icon == LoadIconA(nullptr, IDI_INFORMATION))
-            return BoxIcon::Information;
-        if (icon == LoadIconA(nullptr, IDI_ERROR))
-            return BoxIcon::Error;
+        if (icon == nullptr) return BoxIcon::None;
+        if (icon == LoadIconA(nullptr, IDI_WARNING)) return BoxIcon::Warning;
+        if (icon == LoadIconA(nullptr, IDI_INFORMATION)) return BoxIcon::Information;
+        if (icon == LoadIconA(nullptr, IDI_ERROR)) return BoxIcon::Error;
         return BoxIcon::Other;
     }
     return BoxIcon::None;
@@ -73,23 +61,16 @@ BoxIcon IconOf(HWND box)
 
 }  // namespace
 
-void PressKeys(std::initializer_list<WORD> keys)
-{
-    PressKeys(std::vector<WORD>(keys));
-}
+void PressKeys(std::initializer_list<WORD> keys) { PressKeys(std::vector<WORD>(keys)); }
 
-void PressKeys(const std::vector<WORD>& keys)
-{
+void PressKeys(const std::vector<WORD>& keys) {
     std::vector<INPUT> inputs;
-    for (WORD key : keys)
-        inputs.push_back(KeyInput(key, false));
-    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
-        inputs.push_back(KeyInput(*key, true));
+    for (WORD key : keys) inputs.push_back(KeyInput(key, false));
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) inputs.push_back(KeyInput(*key, true));
     Send(inputs);
 }
 
-void TypeText(std::wstring_view text)
-{
+void TypeText(std::wstring_view text) {
     std::vector<INPUT> inputs;
     for (const wchar_t unit : text) {
         for (const DWORD release : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
@@ -103,8 +84,7 @@ void TypeText(std::wstring_view text)
     Send(inputs);
 }
 
-void ClickAt(HWND window, POINT client)
-{
+void ClickAt(HWND window, POINT client) {
     ClientToScreen(window, &client);
     const int width = GetSystemMetrics(SM_CXSCREEN);
     const int height = GetSystemMetrics(SM_CYSCREEN);
@@ -128,8 +108,7 @@ void ClickAt(HWND window, POINT client)
     Send(press);
 }
 
-bool TestLoop::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-{
+bool TestLoop::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         MSG message;
@@ -139,54 +118,41 @@ bool TestLoop::PumpUntil(const std::function<bool()>& done, std::chrono::millise
             else
                 Application.DispatchLoopMessage(message);
         }
-        if (done && done())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+        if (done && done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
 }
 
-void TestLoop::Settle(std::chrono::milliseconds duration)
-{
-    PumpUntil({}, duration);
-}
+void TestLoop::Settle(std::chrono::milliseconds duration) { PumpUntil({}, duration); }
 
 BoxWatcher::BoxWatcher(WORD dismissKey)
-    : WindowThread(GetCurrentThreadId())
-    , DismissKey(dismissKey)
-    , Watcher([this] { Watch(); })
-{
-}
+    : WindowThread(GetCurrentThreadId()), DismissKey(dismissKey), Watcher([this] { Watch(); }) {}
 
-BoxWatcher::~BoxWatcher()
-{
+BoxWatcher::~BoxWatcher() {
     Stop = true;
     Watcher.join();
 }
 
-std::vector<ShownBox> BoxWatcher::Boxes() const
-{
+std::vector<ShownBox> BoxWatcher::Boxes() const {
     const std::lock_guard<std::mutex> guard(Lock);
     return Seen;
 }
 
-std::size_t BoxWatcher::Count() const
-{
+std::size_t BoxWatcher::Count() const {
     const std::lock_guard<std::mutex> guard(Lock);
     return Seen.size();
 }
 
-void BoxWatcher::Watch()
-{
+void BoxWatcher::Watch() {
     while (!Stop) {
         HWND box = nullptr;
         EnumThreadWindows(
             WindowThread,
             [](HWND window, LPARAM found) -> BOOL {
                 char className[16];
-                if (IsWindowVisible(window) && GetClassNameA(window, className, sizeof className) > 0
-                    && std::string(className) == "#32770") {
+                if (IsWindowVisible(window) && GetClassNameA(window, className, sizeof className) > 0 &&
+                    std::string(className) == "#32770") {
                     *reinterpret_cast<HWND*>(found) = window;
                     return FALSE;
                 }
@@ -224,22 +190,18 @@ void BoxWatcher::Watch()
 namespace {
 
 // The program's UTF-8 path as the file system library takes it.
-std::filesystem::path NativePath(const std::string& path)
-{
+std::filesystem::path NativePath(const std::string& path) {
     const std::optional<std::wstring> wide = strakel::host::win32::WideSpelling(path);
-    if (!wide)
-        throw std::invalid_argument("no UTF-8: " + path);
+    if (!wide) throw std::invalid_argument("no UTF-8: " + path);
     return *wide;
 }
 
 }  // namespace
 
-TempFolder::TempFolder()
-{
+TempFolder::TempFolder() {
     wchar_t temp[MAX_PATH];
     const DWORD length = GetTempPathW(MAX_PATH, temp);
-    if (length == 0 || length >= MAX_PATH)
-        throw std::runtime_error("GetTempPath failed");
+    if (length == 0 || length >= MAX_PATH) throw std::runtime_error("GetTempPath failed");
     static unsigned counter = 0;
     std::ostringstream name;
     name << strakel::host::win32::Utf8Spelling({temp, length}) << "strakel-ui-" << GetCurrentProcessId() << '-'
@@ -252,8 +214,7 @@ TempFolder::TempFolder()
 // deeper than MAX_PATH.
 TempFolder::~TempFolder() { RemoveTree(Root); }
 
-void TempFolder::Write(const std::string& relative, const std::string& bytes) const
-{
+void TempFolder::Write(const std::string& relative, const std::string& bytes) const {
     for (std::size_t at = relative.find('\\'); at != std::string::npos; at = relative.find('\\', at + 1)) {
         const std::string folder = PathOf(relative.substr(0, at));
         if (!CreateDirectoryW(Wide(folder, true).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
@@ -261,23 +222,19 @@ void TempFolder::Write(const std::string& relative, const std::string& bytes) co
     }
     std::ofstream out(std::filesystem::path(Wide(PathOf(relative), true)), std::ios::binary);
     out << bytes;
-    if (!out.flush())
-        throw std::runtime_error("cannot write " + PathOf(relative));
+    if (!out.flush()) throw std::runtime_error("cannot write " + PathOf(relative));
 }
 
-std::string TempFolder::Read(const std::string& relative) const
-{
+std::string TempFolder::Read(const std::string& relative) const {
     std::ifstream in(std::filesystem::path(Wide(PathOf(relative), true)), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool TempFolder::Exists(const std::string& relative) const
-{
+bool TempFolder::Exists(const std::string& relative) const {
     return GetFileAttributesW(Wide(PathOf(relative), true).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::string TextOf(HWND window)
-{
+std::string TextOf(HWND window) {
     const int length = GetWindowTextLengthW(window);
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));

@@ -41,10 +41,7 @@ void ClickAt(HWND window, POINT client);
 // The window's messages, dispatched the way the program's event loop does.
 class TestLoop {
 public:
-    explicit TestLoop(TStrakelApplication& application)
-        : Application(application)
-    {
-    }
+    explicit TestLoop(TStrakelApplication& application) : Application(application) {}
 
     // Dispatches until `done` holds or the time is up; false when it never
     // held.

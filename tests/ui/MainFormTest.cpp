@@ -50,9 +50,7 @@ struct ShownBox {
 // up while it lives, lets the test act on it, and dismisses it with Escape.
 class BoxReader : public QObject {
 public:
-    explicit BoxReader(std::function<void(const ShownBox&)> onBox = {})
-        : OnBox(std::move(onBox))
-    {
+    explicit BoxReader(std::function<void(const ShownBox&)> onBox = {}) : OnBox(std::move(onBox)) {
         connect(&Poll, &QTimer::timeout, this, &BoxReader::ReadShownBox);
         Poll.start(5);
     }
@@ -60,14 +58,11 @@ public:
     std::vector<ShownBox> Boxes;
 
 private:
-    void ReadShownBox()
-    {
+    void ReadShownBox() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible())
-            return;
+        if (box == nullptr || !box->isVisible()) return;
         Boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->parentWidget()});
-        if (OnBox)
-            OnBox(Boxes.back());
+        if (OnBox) OnBox(Boxes.back());
         QTest::keyClick(box, Qt::Key_Escape);
     }
 
@@ -77,21 +72,18 @@ private:
 
 using namespace strakel::testing;
 
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
+void WriteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-QByteArray ReadFile(const QString& path)
-{
+QByteArray ReadFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-QString StatisticsText(int found, int changed, int errors)
-{
+QString StatisticsText(int found, int changed, int errors) {
     return QStringLiteral("Total files found: %1\nProperties were removed from: %2\nError files: %3")
         .arg(found)
         .arg(changed)
@@ -101,29 +93,18 @@ QString StatisticsText(int found, int changed, int errors)
 // A form file with one line to remove for the name "Left".
 const QByteArray SmallForm = "object Form1: TForm1\r\n  Left = 10\r\n  Caption = 'Main'\r\nend\r\n";
 
-QWidget* Control(const TfrmStrakel_MainForm& form, const QString& name)
-{
-    return form.findChild<QWidget*>(name);
-}
+QWidget* Control(const TfrmStrakel_MainForm& form, const QString& name) { return form.findChild<QWidget*>(name); }
 
-QString FocusName()
-{
-    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
-}
+QString FocusName() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
 
-QString FromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString FromView(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The height of one line of the window's text, which the layout scales by.
-int TextHeight(const QWidget& window)
-{
+int TextHeight(const QWidget& window) {
     return window.fontMetrics().size(Qt::TextSingleLine, QStringLiteral("0")).height();
 }
 
-QString EffectName(KeyEffect effect)
-{
+QString EffectName(KeyEffect effect) {
     switch (effect) {
     case KeyEffect::Nothing: return QString();
     case KeyEffect::PressesClose: return QStringLiteral("PressesClose");
@@ -136,8 +117,7 @@ QString EffectName(KeyEffect effect)
     return QStringLiteral("?");
 }
 
-Qt::Key QtKeyOf(TestKey key, HeldKeys held)
-{
+Qt::Key QtKeyOf(TestKey key, HeldKeys held) {
     switch (key) {
     case TestKey::Enter: return Qt::Key_Return;
     case TestKey::KeypadEnter: return Qt::Key_Enter;
@@ -154,8 +134,7 @@ Qt::Key QtKeyOf(TestKey key, HeldKeys held)
     return Qt::Key_unknown;
 }
 
-Qt::KeyboardModifiers QtModifiersOf(TestKey key, HeldKeys held)
-{
+Qt::KeyboardModifiers QtModifiersOf(TestKey key, HeldKeys held) {
     Qt::KeyboardModifiers modifiers;
     modifiers.setFlag(Qt::ShiftModifier, held.Shift);
     modifiers.setFlag(Qt::ControlModifier, held.Ctrl);
@@ -165,8 +144,7 @@ Qt::KeyboardModifiers QtModifiersOf(TestKey key, HeldKeys held)
 }
 
 // Sends a key as the keyboard would: to the widget that has the focus.
-void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
+void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(static_cast<QWidget*>(nullptr), key, modifiers);
 }
 
@@ -183,8 +161,7 @@ private:
     // A non-ASCII folder name checks that paths travel as the file system's bytes.
     std::unique_ptr<QTemporaryDir> Folder;
 
-    void ClickStartAndExpect(const std::vector<std::pair<QString, QString>>& titlesAndTexts, BoxReader& reader)
-    {
+    void ClickStartAndExpect(const std::vector<std::pair<QString, QString>>& titlesAndTexts, BoxReader& reader) {
         QTest::mouseClick(Form->Button2, Qt::LeftButton);
         QCOMPARE(reader.Boxes.size(), titlesAndTexts.size());
         for (std::size_t i = 0; i < titlesAndTexts.size(); ++i) {
@@ -194,8 +171,7 @@ private:
     }
 
 private slots:
-    void init()
-    {
+    void init() {
         Folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/strakel-ü-XXXXXX"));
         QVERIFY(Folder->isValid());
         Form = std::make_unique<TfrmStrakel_MainForm>();
@@ -205,14 +181,12 @@ private slots:
         Form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(Form.get()));
     }
-    void cleanup()
-    {
+    void cleanup() {
         Form.reset();
         Folder.reset();
     }
 
-    void opensWithItsDefaults()
-    {
+    void opensWithItsDefaults() {
         QCOMPARE(QApplication::applicationName(), QStringLiteral("Strakel"));
         QCOMPARE(Form->windowTitle(), QStringLiteral("Delphi DFM Property remover"));
         QCOMPARE(Form->edPath->text(), QStringLiteral("c:\\my project"));
@@ -231,10 +205,10 @@ private slots:
 
         const QStringList help = Form->Memo1->toPlainText().split(QLatin1Char('\n'));
         QCOMPARE(help.size(), 13);
-        QCOMPARE(help[0], QStringLiteral("Some times you need to delete one or more properties from Delphi DFM files."));
+        QCOMPARE(help[0],
+                 QStringLiteral("Some times you need to delete one or more properties from Delphi DFM files."));
         QCOMPARE(help[7], QStringLiteral("For every changed file utility will create backup copy in the same folder."));
-        for (int empty : {2, 6, 8})
-            QVERIFY(help[empty].isEmpty());
+        for (int empty : {2, 6, 8}) QVERIFY(help[empty].isEmpty());
         QVERIFY(!help[9].isEmpty() && !help[10].isEmpty());
         QCOMPARE(help[11], QStringLiteral(" "));
         QCOMPARE(help[12], QStringLiteral(" "));
@@ -254,11 +228,9 @@ private slots:
     // The title bar shows the caption; the task bar entry belongs to the
     // application and reads its title. X11 task bars label an entry by the
     // window's icon name.
-    void taskBarEntryReadsTheApplicationTitle()
-    {
+    void taskBarEntryReadsTheApplicationTitle() {
         QCOMPARE(Form->windowIconText(), QStringLiteral("Strakel"));
-        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            return;
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) return;
         QProcess xprop;
         xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(Form->winId()),
                                               QStringLiteral("_NET_WM_ICON_NAME"), QStringLiteral("_NET_WM_NAME")});
@@ -268,17 +240,14 @@ private slots:
                                 "_NET_WM_NAME(UTF8_STRING) = \"Delphi DFM Property remover\"\n"));
     }
 
-    void controlsSitAsDesigned_data()
-    {
+    void controlsSitAsDesigned_data() {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QRect>("geometry");
         for (const DesignBox& box : MainFormDesignBoxes)
             QTest::newRow(box.Name.data()) << FromView(box.Name) << QRect(box.Left, box.Top, box.Width, box.Height);
     }
-    void controlsSitAsDesigned()
-    {
-        if (TextHeight(*Form) != 13)
-            QSKIP("the layout is drawn for a text height of 13 pixels");
+    void controlsSitAsDesigned() {
+        if (TextHeight(*Form) != 13) QSKIP("the layout is drawn for a text height of 13 pixels");
         QFETCH(QString, control);
         QFETCH(QRect, geometry);
         QCOMPARE(Form->size(), QSize(DesignClientWidth, DesignClientHeight));
@@ -290,8 +259,7 @@ private slots:
             QCOMPARE(Control(*Form, control)->geometry(), geometry);
     }
 
-    void shapesFormWhiteRedWhiteBlock()
-    {
+    void shapesFormWhiteRedWhiteBlock() {
         const QImage image = Form->grab().toImage();
         const QColor white(255, 255, 255);
         const QColor red(255, 0, 0);
@@ -311,8 +279,7 @@ private slots:
     // Runs on the screen that the platform reports: the default one, a
     // small, dense one, and real X servers at 96, 120 and 144 pixels per
     // inch with and without a window manager (see CMakeLists.txt).
-    void centredAndScaledOnThisScreen()
-    {
+    void centredAndScaledOnThisScreen() {
         // The layout is in device pixels: the toolkit scales nothing on top.
         QCOMPARE(Form->devicePixelRatio(), 1.0);
         const int dotsPerInch = qRound(Form->screen()->logicalDotsPerInchY());
@@ -336,16 +303,14 @@ private slots:
         // one line of text and 8 pixels.
         for (const DesignBox& box : MainFormDesignBoxes) {
             QWidget* control = Control(*Form, FromView(box.Name));
-            if (control == Form->Label1 || control == Form->Label2)
-                continue;
+            if (control == Form->Label1 || control == Form->Label2) continue;
             const QRect expected(QPoint(scaled(box.Left), scaled(box.Top)),
-                                 QPoint(scaled(box.Left + box.Width) - 1,
-                                        control == Form->edPath ? scaled(box.Top) + textHeight + 8 - 1
-                                                                : scaled(box.Top + box.Height) - 1));
+                                 QPoint(scaled(box.Left + box.Width) - 1, control == Form->edPath
+                                                                              ? scaled(box.Top) + textHeight + 8 - 1
+                                                                              : scaled(box.Top + box.Height) - 1));
             QVERIFY2(control->geometry() == expected, qPrintable(control->objectName()));
         }
-        if (dotsPerInch > 96)
-            QVERIFY(textHeight > 13);
+        if (dotsPerInch > 96) QVERIFY(textHeight > 13);
 
         // The whole window is centred, its frame counted. On X11 the frame
         // is the window manager's; without one there is none.
@@ -365,8 +330,7 @@ private slots:
     }
 
     // The first eleven help lines were written to fit Memo1 line by line.
-    void firstElevenHelpLinesShowOnOneLineEach()
-    {
+    void firstElevenHelpLinesShowOnOneLineEach() {
         const QPlainTextEdit& memo = *Form->Memo1;
         auto* layout = qobject_cast<QPlainTextDocumentLayout*>(memo.document()->documentLayout());
         QTextBlock block = memo.document()->begin();
@@ -382,11 +346,10 @@ private slots:
         }
     }
 
-    void tabCyclesThroughTheTabOrder()
-    {
-        const QStringList order = {QStringLiteral("edPath"), QStringLiteral("chbxSubFolders"),
+    void tabCyclesThroughTheTabOrder() {
+        const QStringList order = {QStringLiteral("edPath"),    QStringLiteral("chbxSubFolders"),
                                    QStringLiteral("mPropList"), QStringLiteral("Button2"),
-                                   QStringLiteral("Button1"), QStringLiteral("Memo1")};
+                                   QStringLiteral("Button1"),   QStringLiteral("Memo1")};
         for (int step = 1; step <= order.size(); ++step) {
             PressKey(Qt::Key_Tab);
             QCOMPARE(FocusName(), order[step % order.size()]);
@@ -400,14 +363,11 @@ private slots:
     }
 
     // The design's key table, shared with the Win32 window's tests.
-    void keys_data()
-    {
+    void keys_data() {
         QTest::addColumn<KeyRow>("row");
-        for (const KeyRow& row : MainFormKeyRows())
-            QTest::newRow(KeyRowName(row).c_str()) << row;
+        for (const KeyRow& row : MainFormKeyRows()) QTest::newRow(KeyRowName(row).c_str()) << row;
     }
-    void keys()
-    {
+    void keys() {
         QFETCH(KeyRow, row);
         // Start, if pressed, meets a missing folder and says so in a box.
         Form->edPath->setText(Folder->filePath(QStringLiteral("missing")));
@@ -424,8 +384,7 @@ private slots:
         PressKey(QtKeyOf(row.Key, row.Held), QtModifiersOf(row.Key, row.Held));
 
         QStringList seen;
-        if (!Form->isVisible())
-            seen.append(QStringLiteral("PressesClose"));
+        if (!Form->isVisible()) seen.append(QStringLiteral("PressesClose"));
         if (!reader.Boxes.empty()) {
             seen.append(QStringLiteral("PressesStart"));
             QCOMPARE(reader.Boxes.size(), 1u);
@@ -434,24 +393,20 @@ private slots:
             QCOMPARE(reader.Boxes[0].Icon, QMessageBox::Warning);
             QCOMPARE(reader.Boxes[0].Owner, Form.get());
         }
-        if (Form->chbxSubFolders->isChecked() != checkedBefore)
-            seen.append(QStringLiteral("TogglesCheckBox"));
+        if (Form->chbxSubFolders->isChecked() != checkedBefore) seen.append(QStringLiteral("TogglesCheckBox"));
         // Typing into the selected folder text replaces it.
         if (counted(QLatin1Char(' ')) > blanksBefore || Form->edPath->text() == QStringLiteral(" "))
             seen.append(QStringLiteral("TypesBlank"));
         if (counted(QLatin1Char('a')) > lettersBefore || Form->edPath->text() == QStringLiteral("a"))
             seen.append(QStringLiteral("TypesLetter"));
-        if (Form->mPropList->document()->blockCount() > linesBefore)
-            seen.append(QStringLiteral("StartsNewLine"));
+        if (Form->mPropList->document()->blockCount() > linesBefore) seen.append(QStringLiteral("StartsNewLine"));
         QCOMPARE(seen.join(QLatin1Char(' ')), EffectName(row.Effect));
-        if (Form->isVisible())
-            QTRY_COMPARE(FocusName(), FromView(row.FocusAfter.empty() ? row.Focus : row.FocusAfter));
+        if (Form->isVisible()) QTRY_COMPARE(FocusName(), FromView(row.FocusAfter.empty() ? row.Focus : row.FocusAfter));
         QVERIFY(!Form->mPropList->toPlainText().contains(QLatin1Char('\t')));
         QCOMPARE(Form->Memo1->toPlainText(), help);
     }
 
-    void defaultFrameFollowsStart()
-    {
+    void defaultFrameFollowsStart() {
         Form->Button2->setFocus(Qt::TabFocusReason);
         QVERIFY(Form->Button2->isDefault());
         QVERIFY(!Form->Button1->isDefault());
@@ -462,8 +417,7 @@ private slots:
         QVERIFY(Form->Button1->isDefault());
     }
 
-    void edPathSelectsAllFromTheKeyboardOnly()
-    {
+    void edPathSelectsAllFromTheKeyboardOnly() {
         Form->Button1->setFocus(Qt::TabFocusReason);
         PressKey(Qt::Key_Tab);
         PressKey(Qt::Key_Tab);
@@ -476,42 +430,40 @@ private slots:
         QVERIFY(!Form->edPath->hasSelectedText());
     }
 
-    void namesAreTheLinesAsShown_data()
-    {
+    void namesAreTheLinesAsShown_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QList<QByteArray>>("names");
         QTest::newRow("empty memo") << QString() << QList<QByteArray>{};
         QTest::newRow("one line") << QStringLiteral("Left") << QList<QByteArray>{"Left"};
-        QTest::newRow("last line break is no entry") << QStringLiteral("Left\nTop\n") << QList<QByteArray>{"Left", "Top"};
+        QTest::newRow("last line break is no entry")
+            << QStringLiteral("Left\nTop\n") << QList<QByteArray>{"Left", "Top"};
         QTest::newRow("blank lines are kept")
             << QStringLiteral("Left\n\n  \nTop") << QList<QByteArray>{"Left", "", "  ", "Top"};
         QTest::newRow("lone line break") << QStringLiteral("\n") << QList<QByteArray>{""};
         QTest::newRow("blanks around a name") << QStringLiteral(" Left ") << QList<QByteArray>{" Left "};
         QList<QByteArray> many;
-        for (int i = 1; i <= 40; ++i)
-            many.append("Name" + QByteArray::number(i));
+        for (int i = 1; i <= 40; ++i) many.append("Name" + QByteArray::number(i));
         QTest::newRow("more lines than the memo shows") << QString::fromLatin1(many.join('\n')) << many;
-        QTest::newRow("user's code page") << QStringLiteral("Größe") << QList<QByteArray>{"Gr\xc3\xb6\xc3\x9f" "e"};
+        QTest::newRow("user's code page") << QStringLiteral("Größe")
+                                          << QList<QByteArray>{
+                                                 "Gr\xc3\xb6\xc3\x9f"
+                                                 "e"};
     }
-    void namesAreTheLinesAsShown()
-    {
+    void namesAreTheLinesAsShown() {
         QFETCH(QString, typed);
         QFETCH(QList<QByteArray>, names);
         Form->mPropList->setPlainText(typed);
         strakel::TextLines expected;
-        for (const QByteArray& name : names)
-            expected.push_back(name.toStdString());
+        for (const QByteArray& name : names) expected.push_back(name.toStdString());
         QCOMPARE(Form->ShownPropertyNames(), expected);
     }
 
-    void wrappedLineBecomesOneNamePerShownLine_data()
-    {
+    void wrappedLineBecomesOneNamePerShownLine_data() {
         QTest::addColumn<QString>("typed");
         QTest::newRow("words") << QStringLiteral("ExplicitLeft ExplicitTop ").repeated(12);
         QTest::newRow("one long word") << QStringLiteral("PropertyName").repeated(20);
     }
-    void wrappedLineBecomesOneNamePerShownLine()
-    {
+    void wrappedLineBecomesOneNamePerShownLine() {
         QFETCH(QString, typed);
         Form->mPropList->setPlainText(QStringLiteral("Left\n") + typed + QStringLiteral("\nTop"));
         const strakel::TextLines names = Form->ShownPropertyNames();
@@ -528,12 +480,12 @@ private slots:
         QCOMPARE(joined, typed);
     }
 
-    void runShowsWarningsAndStatistics()
-    {
+    void runShowsWarningsAndStatistics() {
         const QString sub = Folder->filePath(QStringLiteral("sub"));
         QVERIFY(QDir().mkdir(sub));
-        const QByteArray listForm = "object F: TForm\r\n  Left = 1\r\n  Items.Strings = (\r\n    'a'\r\n    'b')\r\n"
-                                    "  Top = 2\r\nend\r\n";
+        const QByteArray listForm =
+            "object F: TForm\r\n  Left = 1\r\n  Items.Strings = (\r\n    'a'\r\n    'b')\r\n"
+            "  Top = 2\r\nend\r\n";
         const QByteArray lfForm = "object G: TForm\n  Left = 3\nend\n";
         WriteFile(Folder->filePath(QStringLiteral("A.DFM")), listForm);
         WriteFile(sub + QStringLiteral("/B.DFM"), lfForm);
@@ -543,16 +495,16 @@ private slots:
         Form->edPath->setText(Folder->path());
         Form->mPropList->setPlainText(QStringLiteral("left\nStrings\n"));
         BoxReader reader;
-        ClickStartAndExpect({{QStringLiteral("Warning"), QStringLiteral("Can not create back up copy for file: ") + sub
-                                                              + QStringLiteral("/B.DFM\nFile is not processed.")},
+        ClickStartAndExpect({{QStringLiteral("Warning"), QStringLiteral("Can not create back up copy for file: ") +
+                                                             sub + QStringLiteral("/B.DFM\nFile is not processed.")},
                              {QStringLiteral("Statistics"), StatisticsText(3, 1, 1)}},
                             reader);
-        if (QTest::currentTestFailed())
-            return;
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(reader.Boxes[0].Icon, QMessageBox::Warning);
         QCOMPARE(reader.Boxes[1].Icon, QMessageBox::Information);
         QCOMPARE(reader.Boxes[1].Owner, Form.get());
-        QCOMPARE(ReadFile(Folder->filePath(QStringLiteral("A.DFM"))), QByteArray("object F: TForm\r\n  Top = 2\r\nend\r\n"));
+        QCOMPARE(ReadFile(Folder->filePath(QStringLiteral("A.DFM"))),
+                 QByteArray("object F: TForm\r\n  Top = 2\r\nend\r\n"));
         QCOMPARE(ReadFile(Folder->filePath(QStringLiteral("A.BAK"))), listForm);
         QCOMPARE(ReadFile(sub + QStringLiteral("/B.DFM")), lfForm);
         QCOMPARE(ReadFile(sub + QStringLiteral("/B.BAK")), QByteArray("an earlier backup"));
@@ -560,8 +512,7 @@ private slots:
         QVERIFY(Form->isVisible());
     }
 
-    void runWithoutNamesStillCounts()
-    {
+    void runWithoutNamesStillCounts() {
         WriteFile(Folder->filePath(QStringLiteral("A.DFM")), SmallForm);
         Form->edPath->setText(Folder->path());
         Form->mPropList->clear();
@@ -570,8 +521,7 @@ private slots:
         QCOMPARE(ReadFile(Folder->filePath(QStringLiteral("A.DFM"))), SmallForm);
     }
 
-    void errorBoxText_data()
-    {
+    void errorBoxText_data() {
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<QByteArray>("shown");
         QTest::newRow("letter") << QByteArray("Stream write error") << QByteArray("Stream write error.");
@@ -589,25 +539,22 @@ private slots:
         QTest::newRow("hyphen") << QByteArray("a-") << QByteArray("a-");
         QTest::newRow("empty") << QByteArray() << QByteArray();
     }
-    void errorBoxText()
-    {
+    void errorBoxText() {
         QFETCH(QByteArray, message);
         QFETCH(QByteArray, shown);
         QCOMPARE(strakel::ui::ErrorBoxText(message.toStdString()), shown.toStdString());
     }
 
-    void errorBoxShowsTheEscapedError_data()
-    {
+    void errorBoxShowsTheEscapedError_data() {
         QTest::addColumn<std::function<void()>>("raise");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("memory exhausted") << std::function<void()>([] { throw std::bad_alloc(); })
-                                          << QStringLiteral("Out of memory.");
+        QTest::newRow("memory exhausted")
+            << std::function<void()>([] { throw std::bad_alloc(); }) << QStringLiteral("Out of memory.");
         QTest::newRow("run-ending error") << std::function<void()>([] {
             throw strakel::RemovalError(strakel::RemovalErrorKind::CreateFile, "/x/\xc3\xa4.DFM");
         }) << QStringLiteral("Cannot create file /x/ä.DFM.");
     }
-    void errorBoxShowsTheEscapedError()
-    {
+    void errorBoxShowsTheEscapedError() {
         QFETCH(std::function<void()>, raise);
         QFETCH(QString, shown);
         BoxReader reader;
@@ -622,8 +569,7 @@ private slots:
         QCOMPARE(reader.Boxes[0].Icon, QMessageBox::Critical);
     }
 
-    void writeErrorEndsRunAndWindowStaysUsable()
-    {
+    void writeErrorEndsRunAndWindowStaysUsable() {
         const QString form = Folder->filePath(QStringLiteral("A.DFM"));
         WriteFile(form, SmallForm);
         Form->edPath->setText(Folder->path());
@@ -633,8 +579,7 @@ private slots:
             FileSizeLimit tiny(8);
             ClickStartAndExpect({{QStringLiteral("Strakel"), QStringLiteral("Stream write error.")}}, reader);
         }
-        if (QTest::currentTestFailed())
-            return;
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(reader.Boxes[0].Icon, QMessageBox::Critical);
         QCOMPARE(reader.Boxes[0].Owner, Form.get());
         QVERIFY(Form->isVisible());
@@ -644,8 +589,7 @@ private slots:
         ClickStartAndExpect({{QStringLiteral("Statistics"), StatisticsText(1, 1, 0)}}, reader);
     }
 
-    void openErrorEndsRunAndSecondRunWorks()
-    {
+    void openErrorEndsRunAndSecondRunWorks() {
         // Both files have a taken backup name; while the first warning is
         // shown, the other file disappears, so the run cannot open it.
         for (const char* name : {"A", "B"}) {
@@ -654,10 +598,9 @@ private slots:
         }
         QString vanished;
         BoxReader reader([&](const ShownBox& box) {
-            if (!vanished.isEmpty())
-                return;
+            if (!vanished.isEmpty()) return;
             vanished = Folder->filePath(box.Text.contains(QStringLiteral("A.DFM")) ? QStringLiteral("B.DFM")
-                                                                                 : QStringLiteral("A.DFM"));
+                                                                                   : QStringLiteral("A.DFM"));
             QFile::remove(vanished);
         });
         Form->edPath->setText(Folder->path());
@@ -675,8 +618,7 @@ private slots:
         QCOMPARE(reader.Boxes[1].Text, StatisticsText(1, 0, 1));
     }
 
-    void closeEndsTheEventLoop()
-    {
+    void closeEndsTheEventLoop() {
         QTimer::singleShot(0, Form->Button1, [this] { QTest::mouseClick(Form->Button1, Qt::LeftButton); });
         QApplication::setQuitOnLastWindowClosed(true);
         const int status = QApplication::exec();
@@ -685,24 +627,21 @@ private slots:
         QVERIFY(!Form->isVisible());
     }
 
-    void withoutDisplaySaysSoInOneLine_data()
-    {
+    void withoutDisplaySaysSoInOneLine_data() {
         QTest::addColumn<QString>("variable");
         QTest::addColumn<QString>("value");
         QTest::newRow("nothing set") << QString() << QString();
         QTest::newRow("display unreachable") << QStringLiteral("DISPLAY") << QStringLiteral(":4711");
         QTest::newRow("platform without its display") << QStringLiteral("QT_QPA_PLATFORM") << QStringLiteral("xcb");
     }
-    void withoutDisplaySaysSoInOneLine()
-    {
+    void withoutDisplaySaysSoInOneLine() {
         QFETCH(QString, variable);
         QFETCH(QString, value);
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* unset : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(QLatin1String(unset));
-        if (!variable.isEmpty())
-            environment.insert(variable, value);
+        if (!variable.isEmpty()) environment.insert(variable, value);
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(STRAKEL_PROGRAM), {});
         QVERIFY(program.waitForFinished(10000));
@@ -714,8 +653,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
     TStrakelApplication application(argc, argv);
     // Closing a test's window must not end the test run.

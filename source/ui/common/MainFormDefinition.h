@@ -96,8 +96,7 @@ inline std::string MessageOfHandledError() {
         return "Out of memory";
     } catch (const std::exception& error) {
         return error.what();
-    } catch (...) {
-    }
+    } catch (...) {}
     return std::string();
 }
 

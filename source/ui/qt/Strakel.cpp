@@ -13,28 +13,22 @@
 
 namespace {
 
-bool IsSet(const char* variable)
-{
+bool IsSet(const char* variable) {
     const char* value = std::getenv(variable);
     return value != nullptr && *value != '\0';
 }
 
-bool HasDisplay()
-{
-    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM");
-}
+bool HasDisplay() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM"); }
 
 // While the application connects to the window system, Qt's messages are
 // held back: when the display cannot be reached, Qt ends the program with a
 // fatal message and an abort, and one clear line serves the user better.
-QStringList& HeldMessages()
-{
+QStringList& HeldMessages() {
     static QStringList held;
     return held;
 }
 
-void HoldMessage(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
+void HoldMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtFatalMsg) {
         std::fputs("strakel: cannot connect to the graphical display\n", stderr);
         std::_Exit(EXIT_FAILURE);
@@ -44,8 +38,7 @@ void HoldMessage(QtMsgType type, const QMessageLogContext&, const QString& text)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Names and paths are bytes in the user's code page.
     std::setlocale(LC_CTYPE, "");
     // A rewrite past the file size limit then fails and is undone, shown
@@ -58,8 +51,7 @@ int main(int argc, char** argv)
     const QtMessageHandler qtHandler = qInstallMessageHandler(HoldMessage);
     TStrakelApplication application(argc, argv);
     qInstallMessageHandler(qtHandler);
-    for (const QString& text : std::as_const(HeldMessages()))
-        qWarning().noquote() << text;
+    for (const QString& text : std::as_const(HeldMessages())) qWarning().noquote() << text;
 
     application.setWindowIcon(QIcon(QStringLiteral(":/strakel.png")));
     TfrmStrakel_MainForm frmStrakel_MainForm;

@@ -32,7 +32,6 @@ public:
     // The application-wide error box for the exception being handled; call
     // it only from within a catch block.
     static void ShowEscapedError();
-
 };
 
 // A rectangle filled in one colour, without outline; the fill leaves out

@@ -8,8 +8,7 @@
 #include <clocale>
 #include <cstdlib>
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
-{
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // The letter case of the C runtime follows the user's code page.
     std::setlocale(LC_CTYPE, "");
     strakel::host::KeepWriteFailuresFromKilling();

@@ -27,17 +27,12 @@ constexpr UINT_PTR KeyRulesSubclassId = 1;
 // Enter and Escape.
 constexpr int FirstControlId = 100;
 
-int ControlId(std::string_view name)
-{
-    return FirstControlId + static_cast<int>(ControlIndex(name));
-}
+int ControlId(std::string_view name) { return FirstControlId + static_cast<int>(ControlIndex(name)); }
 
 // The control of the six that take the focus, from its identifier.
-std::optional<FocusControl> FocusControlOf(HWND control)
-{
+std::optional<FocusControl> FocusControlOf(HWND control) {
     const int index = GetDlgCtrlID(control) - FirstControlId;
-    if (index < 0 || index >= static_cast<int>(FocusControlCount))
-        return std::nullopt;
+    if (index < 0 || index >= static_cast<int>(FocusControlCount)) return std::nullopt;
     return static_cast<FocusControl>(index);
 }
 
@@ -46,18 +41,13 @@ std::optional<FocusControl> FocusControlOf(HWND control)
 constexpr DWORD MainFormStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS;
 constexpr DWORD MainFormExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CONTROLPARENT;
 
-std::string ToString(std::string_view text)
-{
-    return std::string(text);
-}
+std::string ToString(std::string_view text) { return std::string(text); }
 
 // A text of the program's in UTF-16. Paths are UTF-8, and so is every
 // message that names one; a text that is no UTF-8 (a system's message in
 // the ANSI code page) is read in that code page.
-std::wstring WideText(std::string_view text)
-{
-    if (std::optional<std::wstring> wide = strakel::host::win32::WideSpelling(text))
-        return std::move(*wide);
+std::wstring WideText(std::string_view text) {
+    if (std::optional<std::wstring> wide = strakel::host::win32::WideSpelling(text)) return std::move(*wide);
     const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
     MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
@@ -65,33 +55,23 @@ std::wstring WideText(std::string_view text)
 }
 
 // The text of an edit box, in UTF-8.
-std::string EditText(HWND edit)
-{
+std::string EditText(HWND edit) {
     const int length = GetWindowTextLengthW(edit);
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(edit, text.data(), length + 1)));
     return strakel::host::win32::Utf8Spelling(text);
 }
 
-void FailIf(bool failed, const char* what)
-{
-    if (failed)
-        throw std::runtime_error(what);
+void FailIf(bool failed, const char* what) {
+    if (failed) throw std::runtime_error(what);
 }
 
-bool IsKeyDown(int virtualKey)
-{
-    return (GetKeyState(virtualKey) & 0x8000) != 0;
-}
+bool IsKeyDown(int virtualKey) { return (GetKeyState(virtualKey) & 0x8000) != 0; }
 
-KeyModifiers HeldModifiers()
-{
-    return {IsKeyDown(VK_SHIFT), IsKeyDown(VK_CONTROL), IsKeyDown(VK_MENU)};
-}
+KeyModifiers HeldModifiers() { return {IsKeyDown(VK_SHIFT), IsKeyDown(VK_CONTROL), IsKeyDown(VK_MENU)}; }
 
 // The arrow keys as the window's rules name them.
-std::optional<Key> ArrowKey(WPARAM virtualKey)
-{
+std::optional<Key> ArrowKey(WPARAM virtualKey) {
     switch (virtualKey) {
     case VK_LEFT: return Key::Left;
     case VK_UP: return Key::Up;
@@ -101,22 +81,18 @@ std::optional<Key> ArrowKey(WPARAM virtualKey)
     }
 }
 
-void MoveFocusInTabOrder(HWND from, bool previous)
-{
-    if (HWND next = GetNextDlgTabItem(GetParent(from), from, previous))
-        SetFocus(next);
+void MoveFocusInTabOrder(HWND from, bool previous) {
+    if (HWND next = GetNextDlgTabItem(GetParent(from), from, previous)) SetFocus(next);
 }
 
 // What the control asks of the dialog manager for one key. The control's
 // own answer is taken without the message: given the message, a multi-line
 // edit box switches to a mode in which Escape closes the window and Tab
 // goes to a dialog that this window is not.
-LRESULT DialogCode(HWND control, WPARAM wParam, LPARAM lParam)
-{
+LRESULT DialogCode(HWND control, WPARAM wParam, LPARAM lParam) {
     LRESULT code = DefSubclassProc(control, WM_GETDLGCODE, wParam, 0);
     const std::optional<FocusControl> focus = FocusControlOf(control);
-    if (!focus)
-        return code;
+    if (!focus) return code;
     const bool isMemo = focus == FocusControl::mPropList || focus == FocusControl::Memo1;
     if (isMemo || focus == FocusControl::edPath)
         // Only edPath selects its text on entry, by its own rule below.
@@ -129,8 +105,7 @@ LRESULT DialogCode(HWND control, WPARAM wParam, LPARAM lParam)
         code |= DLGC_WANTARROWS;  // handled in KeyRulesProc
 
     const auto* message = reinterpret_cast<const MSG*>(lParam);
-    if (message == nullptr || message->message != WM_KEYDOWN)
-        return code;
+    if (message == nullptr || message->message != WM_KEYDOWN) return code;
     // Enter and Tab are the dialog manager's to carry out (pressing a
     // button, moving the focus) where the rules say so; where they say
     // otherwise the control takes the key: the names memo starts a line,
@@ -143,8 +118,7 @@ LRESULT DialogCode(HWND control, WPARAM wParam, LPARAM lParam)
         key = Key::Tab;
     if (key) {
         const KeyAction action = ActionOfKey(*focus, *key, HeldModifiers());
-        if (action == KeyAction::StartNewLine || action == KeyAction::Nothing)
-            code |= DLGC_WANTMESSAGE;
+        if (action == KeyAction::StartNewLine || action == KeyAction::Nothing) code |= DLGC_WANTMESSAGE;
     }
     return code;
 }
@@ -152,12 +126,10 @@ LRESULT DialogCode(HWND control, WPARAM wParam, LPARAM lParam)
 // The key and focus rules that the dialog manager does not give, for the
 // six controls that take the focus.
 LRESULT CALLBACK KeyRulesProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                              DWORD_PTR formData) noexcept
-{
+                              DWORD_PTR formData) noexcept {
     const auto& form = *reinterpret_cast<const TfrmStrakel_MainForm*>(formData);
     switch (message) {
-    case WM_GETDLGCODE:
-        return DialogCode(control, wParam, lParam);
+    case WM_GETDLGCODE: return DialogCode(control, wParam, lParam);
     case WM_KEYDOWN:
         // On the buttons and the check box the arrows move the focus along
         // the tab order, as Tab and Shift+Tab do.
@@ -190,23 +162,18 @@ LRESULT CALLBACK KeyRulesProc(HWND control, UINT message, WPARAM wParam, LPARAM 
         form.ShowDefaultFrame();
         return result;
     }
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(control, KeyRulesProc, KeyRulesSubclassId);
-        break;
-    default:
-        break;
+    case WM_NCDESTROY: RemoveWindowSubclass(control, KeyRulesProc, KeyRulesSubclassId); break;
+    default: break;
     }
     return DefSubclassProc(control, message, wParam, lParam);
 }
 
 // Modal until dismissed with OK, Enter or Escape.
-void ShowModalBox(HWND owner, const std::string& title, const std::string& text, UINT icon)
-{
+void ShowModalBox(HWND owner, const std::string& title, const std::string& text, UINT icon) {
     MessageBoxW(owner, WideText(text).c_str(), WideText(title).c_str(), MB_OK | icon);
 }
 
-SIZE TextSize(HDC dc, std::string_view text)
-{
+SIZE TextSize(HDC dc, std::string_view text) {
     SIZE size{};
     GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
     return size;
@@ -215,15 +182,11 @@ SIZE TextSize(HDC dc, std::string_view text)
 // A device context of the window with the window's font selected.
 class TFontDC {
 public:
-    TFontDC(HWND window, HFONT font)
-        : Window(window)
-        , DC(GetDC(window))
-    {
+    TFontDC(HWND window, HFONT font) : Window(window), DC(GetDC(window)) {
         FailIf(DC == nullptr, "GetDC failed");
         Previous = SelectObject(DC, font);
     }
-    ~TFontDC()
-    {
+    ~TFontDC() {
         SelectObject(DC, Previous);
         ReleaseDC(Window, DC);
     }
@@ -237,8 +200,7 @@ private:
     HGDIOBJ Previous = nullptr;
 };
 
-int ScreenPixelsPerInch()
-{
+int ScreenPixelsPerInch() {
     HDC screen = GetDC(nullptr);
     FailIf(screen == nullptr, "GetDC failed");
     const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
@@ -251,9 +213,7 @@ int ScreenPixelsPerInch()
 // ---------------------------------------------------------------------------
 // TStrakelApplication
 
-TStrakelApplication::TStrakelApplication(HINSTANCE instance)
-    : InstanceHandle(instance)
-{
+TStrakelApplication::TStrakelApplication(HINSTANCE instance) : InstanceHandle(instance) {
     const INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
@@ -277,38 +237,29 @@ TStrakelApplication::TStrakelApplication(HINSTANCE instance)
     FailIf(Window == nullptr, "CreateWindowEx failed for the application window");
 }
 
-TStrakelApplication::~TStrakelApplication()
-{
-    DestroyWindow(Window);
+TStrakelApplication::~TStrakelApplication() { DestroyWindow(Window); }
+
+void TStrakelApplication::SetMainForm(TfrmStrakel_MainForm* form) {
+    if (MainFormWindow == nullptr || form == nullptr) MainFormWindow = form;
 }
 
-void TStrakelApplication::SetMainForm(TfrmStrakel_MainForm* form)
-{
-    if (MainFormWindow == nullptr || form == nullptr)
-        MainFormWindow = form;
-}
-
-void TStrakelApplication::ShowMainForm()
-{
+void TStrakelApplication::ShowMainForm() {
     FailIf(MainFormWindow == nullptr, "The application has no main window");
     ShowWindow(Window, SW_SHOWNOACTIVATE);
     MainFormWindow->Show();
 }
 
-int TStrakelApplication::Run()
-{
+int TStrakelApplication::Run() {
     ShowMainForm();
     MSG message;
     BOOL got;
     // In UTF-16, so that the edit boxes get every character typed, not its
     // spelling in the ANSI code page.
-    while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0)
-        DispatchLoopMessage(message);
+    while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) DispatchLoopMessage(message);
     return got == 0 ? static_cast<int>(message.wParam) : EXIT_FAILURE;
 }
 
-void TStrakelApplication::DispatchLoopMessage(MSG& message)
-{
+void TStrakelApplication::DispatchLoopMessage(MSG& message) {
     if (MainFormWindow != nullptr && IsDialogMessageW(MainFormWindow->Handle(), &message)) {
         // After moving the focus with Tab the dialog manager tidies the
         // default-button frames by rules of its own.
@@ -319,8 +270,7 @@ void TStrakelApplication::DispatchLoopMessage(MSG& message)
     DispatchMessageW(&message);
 }
 
-void TStrakelApplication::ShowEscapedError()
-{
+void TStrakelApplication::ShowEscapedError() {
     const std::string message = MessageOfHandledError();
     // Owned by the active window, which is active again once the box is
     // dismissed; without one, every window of the program waits for it.
@@ -329,8 +279,7 @@ void TStrakelApplication::ShowEscapedError()
                  MB_ICONERROR | (owner == nullptr ? MB_TASKMODAL : 0));
 }
 
-LRESULT CALLBACK TStrakelApplication::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CALLBACK TStrakelApplication::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE)
         SetWindowLongPtrA(window, GWLP_USERDATA,
                           reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
@@ -348,8 +297,7 @@ LRESULT CALLBACK TStrakelApplication::WindowProc(HWND window, UINT message, WPAR
         // shows.
         SetActiveWindow(GetLastActivePopup(mainWindow));
         return 0;
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
+    default: return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
@@ -357,9 +305,8 @@ LRESULT CALLBACK TStrakelApplication::WindowProc(HWND window, UINT message, WPAR
 // TfrmStrakel_MainForm
 
 TfrmStrakel_MainForm::TfrmStrakel_MainForm(TStrakelApplication& application)
-    : Application(application)
-    , HelpMemoBrush(CreateSolidBrush(RGB(HelpMemoColour.Red, HelpMemoColour.Green, HelpMemoColour.Blue)))
-{
+    : Application(application),
+      HelpMemoBrush(CreateSolidBrush(RGB(HelpMemoColour.Red, HelpMemoColour.Green, HelpMemoColour.Blue))) {
     FailIf(HelpMemoBrush == nullptr, "CreateSolidBrush failed");
     WNDCLASSEXA windowClass{};
     windowClass.cbSize = sizeof(windowClass);
@@ -371,9 +318,8 @@ TfrmStrakel_MainForm::TfrmStrakel_MainForm(TStrakelApplication& application)
     FailIf(RegisterClassExA(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS,
            "RegisterClassEx failed");
 
-    Window = CreateWindowExA(MainFormExStyle, MainFormWindowClass, ToString(WindowCaption).c_str(), MainFormStyle,
-                             0, 0, ClientWidth, ClientHeight, application.Handle(), nullptr, application.Instance(),
-                             this);
+    Window = CreateWindowExA(MainFormExStyle, MainFormWindowClass, ToString(WindowCaption).c_str(), MainFormStyle, 0, 0,
+                             ClientWidth, ClientHeight, application.Handle(), nullptr, application.Instance(), this);
     FailIf(Window == nullptr, "CreateWindowEx failed for the main window");
 
     // 8 points at the screen's pixels per inch: 11 pixels high at 96.
@@ -388,31 +334,25 @@ TfrmStrakel_MainForm::TfrmStrakel_MainForm(TStrakelApplication& application)
     application.SetMainForm(this);
 }
 
-TfrmStrakel_MainForm::~TfrmStrakel_MainForm()
-{
-    if (Application.MainForm() == this)
-        Application.SetMainForm(nullptr);
+TfrmStrakel_MainForm::~TfrmStrakel_MainForm() {
+    if (Application.MainForm() == this) Application.SetMainForm(nullptr);
     // The controls go with their window; the font and brush after them.
-    if (Window != nullptr)
-        DestroyWindow(Window);
+    if (Window != nullptr) DestroyWindow(Window);
 }
 
 HWND TfrmStrakel_MainForm::CreateControl(std::string_view name, const wchar_t* windowClass, std::string_view text,
-                                         DWORD style, DWORD exStyle)
-{
+                                         DWORD style, DWORD exStyle) {
     // Placed by ScaleToFont. Wide controls: the edit boxes take and show
     // every character, the folder's path among them.
-    HWND control = CreateWindowExW(exStyle, windowClass, WideText(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0,
-                                   0, 0, Window,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(name))),
+    HWND control = CreateWindowExW(exStyle, windowClass, WideText(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0,
+                                   0, Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(name))),
                                    Application.Instance(), nullptr);
     FailIf(control == nullptr, "CreateWindowEx failed for a control");
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(Font.get()), FALSE);
     return control;
 }
 
-void TfrmStrakel_MainForm::CreateControls()
-{
+void TfrmStrakel_MainForm::CreateControls() {
     // Created in the order of ControlBoxes: the tab order, then the labels
     // and shapes, so that the dialog manager's order of controls is the tab
     // order.
@@ -421,8 +361,7 @@ void TfrmStrakel_MainForm::CreateControls()
     const std::string names = JoinLines(SampleNames, "\r\n");
     const std::string help = JoinLines(HelpLines, "\r\n");
     edPath = CreateControl("edPath", WC_EDITW, folder, WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
-    chbxSubFolders =
-        CreateControl("chbxSubFolders", WC_BUTTONW, SubfoldersCaption, WS_TABSTOP | BS_AUTOCHECKBOX);
+    chbxSubFolders = CreateControl("chbxSubFolders", WC_BUTTONW, SubfoldersCaption, WS_TABSTOP | BS_AUTOCHECKBOX);
     mPropList = CreateControl("mPropList", WC_EDITW, names, memoStyle, WS_EX_CLIENTEDGE);
     Button2 = CreateControl("Button2", WC_BUTTONW, StartCaption, WS_TABSTOP | BS_PUSHBUTTON);
     Button1 = CreateControl("Button1", WC_BUTTONW, CloseCaption, WS_TABSTOP | BS_DEFPUSHBUTTON);
@@ -434,17 +373,14 @@ void TfrmStrakel_MainForm::CreateControls()
     Shape3 = CreateControl("Shape3", WC_STATICW, "", SS_OWNERDRAW);
 
     // The program sets no length limit on its edit boxes.
-    for (HWND edit : {edPath, mPropList, Memo1})
-        SendMessageA(edit, EM_SETLIMITTEXT, 0, 0);
-    if (DefaultScanSubfolders)
-        SendMessageA(chbxSubFolders, BM_SETCHECK, BST_CHECKED, 0);
+    for (HWND edit : {edPath, mPropList, Memo1}) SendMessageA(edit, EM_SETLIMITTEXT, 0, 0);
+    if (DefaultScanSubfolders) SendMessageA(chbxSubFolders, BM_SETCHECK, BST_CHECKED, 0);
     for (HWND control : {edPath, chbxSubFolders, mPropList, Button2, Button1, Memo1})
         FailIf(!SetWindowSubclass(control, KeyRulesProc, KeyRulesSubclassId, reinterpret_cast<DWORD_PTR>(this)),
                "SetWindowSubclass failed");
 }
 
-void TfrmStrakel_MainForm::ScaleToFont()
-{
+void TfrmStrakel_MainForm::ScaleToFont() {
     const TFontDC dc(Window, Font.get());
     // The height of one line of text in the window's font (tmHeight).
     const int textHeight = TextSize(dc.Handle(), "0").cy;
@@ -474,32 +410,27 @@ void TfrmStrakel_MainForm::ScaleToFont()
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TfrmStrakel_MainForm::ApplyMenuAndFrameRules()
-{
+void TfrmStrakel_MainForm::ApplyMenuAndFrameRules() {
     // The window menu offers moving and closing only.
     HMENU menu = GetSystemMenu(Window, FALSE);
     FailIf(menu == nullptr, "GetSystemMenu failed");
     for (int position = GetMenuItemCount(menu) - 1; position >= 0; --position) {
         const UINT command = GetMenuItemID(menu, position);
-        if (command != SC_MOVE && command != SC_CLOSE)
-            DeleteMenu(menu, position, MF_BYPOSITION);
+        if (command != SC_MOVE && command != SC_CLOSE) DeleteMenu(menu, position, MF_BYPOSITION);
     }
     // No icon in the frame, also where the system would lend one.
     SendMessageA(Window, WM_SETICON, ICON_SMALL, 0);
     SendMessageA(Window, WM_SETICON, ICON_BIG, 0);
 }
 
-void TfrmStrakel_MainForm::Show()
-{
-    if (!ShownBefore)
-        CentreOnPrimaryScreen();
+void TfrmStrakel_MainForm::Show() {
+    if (!ShownBefore) CentreOnPrimaryScreen();
     ShownBefore = true;
     ShowWindow(Window, SW_SHOWNORMAL);
     SetForegroundWindow(Window);
 }
 
-void TfrmStrakel_MainForm::CentreOnPrimaryScreen()
-{
+void TfrmStrakel_MainForm::CentreOnPrimaryScreen() {
     RECT frame{};
     GetWindowRect(Window, &frame);
     const int width = frame.right - frame.left;
@@ -509,13 +440,9 @@ void TfrmStrakel_MainForm::CentreOnPrimaryScreen()
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-HWND TfrmStrakel_MainForm::ControlNamed(std::string_view name) const
-{
-    return GetDlgItem(Window, ControlId(name));
-}
+HWND TfrmStrakel_MainForm::ControlNamed(std::string_view name) const { return GetDlgItem(Window, ControlId(name)); }
 
-strakel::TextLines TfrmStrakel_MainForm::ShownPropertyNames() const
-{
+strakel::TextLines TfrmStrakel_MainForm::ShownPropertyNames() const {
     std::vector<std::string> lines;
     const auto count = static_cast<int>(SendMessageW(mPropList, EM_GETLINECOUNT, 0, 0));
     for (int line = 0; line < count; ++line) {
@@ -525,16 +452,15 @@ strakel::TextLines TfrmStrakel_MainForm::ShownPropertyNames() const
         // buffer of at least that much.
         std::wstring text(std::max<std::size_t>(length, 1), L'\0');
         text[0] = static_cast<wchar_t>(std::min<std::size_t>(length, 0xFFFF));
-        const auto copied = static_cast<std::size_t>(
-            SendMessageW(mPropList, EM_GETLINE, line, reinterpret_cast<LPARAM>(text.data())));
+        const auto copied =
+            static_cast<std::size_t>(SendMessageW(mPropList, EM_GETLINE, line, reinterpret_cast<LPARAM>(text.data())));
         text.resize(std::min(copied, length));
         lines.push_back(strakel::host::win32::Utf8Spelling(text));
     }
     return NamesOfShownLines(std::move(lines));
 }
 
-strakel::TextLines TfrmStrakel_MainForm::PropertyNamesToMatch() const
-{
+strakel::TextLines TfrmStrakel_MainForm::PropertyNamesToMatch() const {
     // Matched in the form files' code page; a name it cannot spell matches
     // nothing, and any other spelling would match another property.
     strakel::TextLines names;
@@ -545,14 +471,12 @@ strakel::TextLines TfrmStrakel_MainForm::PropertyNamesToMatch() const
     return names;
 }
 
-void TfrmStrakel_MainForm::ShowUserMessage(const strakel::UserMessage& message)
-{
+void TfrmStrakel_MainForm::ShowUserMessage(const strakel::UserMessage& message) {
     ShowModalBox(Window, message.Title, message.Text,
                  message.Kind == strakel::MessageKind::Warning ? MB_ICONWARNING : MB_ICONINFORMATION);
 }
 
-void TfrmStrakel_MainForm::ShowDefaultFrame() const
-{
+void TfrmStrakel_MainForm::ShowDefaultFrame() const {
     const bool onStart = GetFocus() == Button2;
     for (const auto& [button, framed] : {std::pair{Button2, onStart}, std::pair{Button1, !onStart}}) {
         const DWORD wanted = framed ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
@@ -561,8 +485,7 @@ void TfrmStrakel_MainForm::ShowDefaultFrame() const
     }
 }
 
-void TfrmStrakel_MainForm::Button2Click(HWND)
-{
+void TfrmStrakel_MainForm::Button2Click(HWND) {
     const std::string folder = EditText(edPath);
     const bool scanSubfolders = SendMessageA(chbxSubFolders, BM_GETCHECK, 0, 0) == BST_CHECKED;
     // The figures reach the user through the run's statistics message.
@@ -570,21 +493,16 @@ void TfrmStrakel_MainForm::Button2Click(HWND)
     strakel::RemoveProperties(folder, scanSubfolders, PropertyNamesToMatch(), messages);
 }
 
-void TfrmStrakel_MainForm::Button1Click(HWND)
-{
-    SendMessageA(Window, WM_CLOSE, 0, 0);
-}
+void TfrmStrakel_MainForm::Button1Click(HWND) { SendMessageA(Window, WM_CLOSE, 0, 0); }
 
-LRESULT CALLBACK TfrmStrakel_MainForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CALLBACK TfrmStrakel_MainForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* form = reinterpret_cast<TfrmStrakel_MainForm*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
         form->Window = window;
         SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
     }
     auto* form = reinterpret_cast<TfrmStrakel_MainForm*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (form == nullptr)
-        return DefWindowProcA(window, message, wParam, lParam);
+    if (form == nullptr) return DefWindowProcA(window, message, wParam, lParam);
     // No C++ exception may unwind through the system's code that called
     // this: an error that escapes a handler ends here, in the
     // application-wide error box, and the window stays open.
@@ -596,41 +514,26 @@ LRESULT CALLBACK TfrmStrakel_MainForm::WindowProc(HWND window, UINT message, WPA
     }
 }
 
-LRESULT TfrmStrakel_MainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT TfrmStrakel_MainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_ACTIVATE:
-        WMActivate(wParam);
-        return 0;
-    case WM_COMMAND:
-        WMCommand(wParam, lParam);
-        return 0;
+    case WM_ACTIVATE: WMActivate(wParam); return 0;
+    case WM_COMMAND: WMCommand(wParam, lParam); return 0;
     case DM_GETDEFID:
         // Enter on a control that is not a push button presses Close.
         return MAKELRESULT(GetDlgCtrlID(Button1), DC_HASDEFID);
-    case WM_CTLCOLORSTATIC:
-        return WMCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
-    case WM_DRAWITEM:
-        WMDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-        return TRUE;
-    case WM_CLOSE:
-        WMClose();
-        return 0;
-    case WM_NCDESTROY:
-        Window = nullptr;
-        break;
-    default:
-        break;
+    case WM_CTLCOLORSTATIC: return WMCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_DRAWITEM: WMDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return TRUE;
+    case WM_CLOSE: WMClose(); return 0;
+    case WM_NCDESTROY: Window = nullptr; break;
+    default: break;
     }
     return DefWindowProcA(Window, message, wParam, lParam);
 }
 
-void TfrmStrakel_MainForm::WMActivate(WPARAM wParam)
-{
+void TfrmStrakel_MainForm::WMActivate(WPARAM wParam) {
     if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();
-        if (focus != nullptr && IsChild(Window, focus))
-            FocusOnDeactivation = focus;
+        if (focus != nullptr && IsChild(Window, focus)) FocusOnDeactivation = focus;
         return;
     }
     // Active again: the focus goes back where it was, at first to the first
@@ -638,10 +541,8 @@ void TfrmStrakel_MainForm::WMActivate(WPARAM wParam)
     SetFocus(FocusOnDeactivation != nullptr ? FocusOnDeactivation : GetNextDlgTabItem(Window, nullptr, FALSE));
 }
 
-void TfrmStrakel_MainForm::WMCommand(WPARAM wParam, LPARAM lParam)
-{
-    if (HIWORD(wParam) != BN_CLICKED)
-        return;
+void TfrmStrakel_MainForm::WMCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) != BN_CLICKED) return;
     auto* sender = reinterpret_cast<HWND>(lParam);
     const int id = LOWORD(wParam);
     if (id == GetDlgCtrlID(Button2))
@@ -650,8 +551,7 @@ void TfrmStrakel_MainForm::WMCommand(WPARAM wParam, LPARAM lParam)
         Button1Click(sender);
 }
 
-LRESULT TfrmStrakel_MainForm::WMCtlColorStatic(HDC dc, HWND control)
-{
+LRESULT TfrmStrakel_MainForm::WMCtlColorStatic(HDC dc, HWND control) {
     // Memo1 is read-only, and a read-only edit box asks for the colours of
     // a static control.
     if (control == Memo1) {
@@ -662,13 +562,11 @@ LRESULT TfrmStrakel_MainForm::WMCtlColorStatic(HDC dc, HWND control)
     return DefWindowProcA(Window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control));
 }
 
-void TfrmStrakel_MainForm::WMDrawItem(const DRAWITEMSTRUCT& item)
-{
+void TfrmStrakel_MainForm::WMDrawItem(const DRAWITEMSTRUCT& item) {
     // A shape fills its box less the last column and the last row.
     const HWND shapes[] = {Shape1, Shape2, Shape3};
     const auto shape = std::find(std::begin(shapes), std::end(shapes), item.hwndItem);
-    if (shape == std::end(shapes))
-        return;
+    if (shape == std::end(shapes)) return;
     const Rgb colour = ShapeColours[static_cast<std::size_t>(shape - std::begin(shapes))];
     FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
     const TBrushHandle fill(CreateSolidBrush(RGB(colour.Red, colour.Green, colour.Blue)));
@@ -676,8 +574,7 @@ void TfrmStrakel_MainForm::WMDrawItem(const DRAWITEMSTRUCT& item)
     FillRect(item.hDC, &filled, fill.get());
 }
 
-void TfrmStrakel_MainForm::WMClose()
-{
+void TfrmStrakel_MainForm::WMClose() {
     // Closing the main window ends the event loop, and with it the program.
     ShowWindow(Window, SW_HIDE);
     PostQuitMessage(0);
