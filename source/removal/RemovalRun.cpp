@@ -23,10 +23,8 @@ enum class FileOutcome { Untouched, Changed, BackupFailed, Unreadable, NotProces
 // The state one run keeps while it works through its files.
 class Run {
 public:
-    Run(const TextLines& propertyNames, RunObserver& observer, const RunOptions& options)
-        : patterns_(RunPatterns(propertyNames, options), UpperCaseTable::FromLocale()),
-          observer_(observer),
-          options_(options) {}
+    Run(const TextLines& propertyNames, const RunOptions& options)
+        : patterns_(RunPatterns(propertyNames, options), UpperCaseTable::FromLocale()), options_(options) {}
 
     // Everything of a file's turn that changes nothing: safe on any thread,
     // in any order.
@@ -77,46 +75,49 @@ public:
         return prepared;
     }
 
-    // The rest of the file's turn, in list order.
+    // The rest of the file's turn, told to `observer`: in list order, or
+    // where the run commits on several threads, one folder's files in list
+    // order on one thread, their events kept for the caller's thread.
     // `leftoversPossible`: false where the file's folder, when the scan
     // listed it, held no entry named as a new file is; a leftover left
     // since then by a run that ended is cleared where the rewrite creates
     // its new file.
-    FileOutcome Commit(const std::string& path, PreparedFile& prepared, bool leftoversPossible = true) {
+    FileOutcome Commit(const std::string& path, PreparedFile& prepared, bool leftoversPossible, RunObserver& observer) {
         // A new file or a backup copy that a run left behind goes, whether
         // this file needs a change or not; one that a live run holds stays.
         const host::NameState newFileName =
             Predicts() || !leftoversPossible ? host::NameState::Free : ClearLeftovers(path);
         const FormFileContent& content = prepared.Content;
         if (!prepared.Unreadable.empty()) {
-            observer_.On(event::UnreadableForm{path, prepared.Unreadable, prepared.UnreadableOffset});
+            observer.On(event::UnreadableForm{path, prepared.Unreadable, prepared.UnreadableOffset});
             return FileOutcome::Unreadable;
         }
         if (content.Binary && !prepared.Converted) {
-            observer_.On(event::BinaryFile{path});
+            observer.On(event::BinaryFile{path});
             return FileOutcome::Untouched;
         }
         if (prepared.Removed == 0 && !prepared.Converted) return FileOutcome::Untouched;
         if (prepared.WouldBreakForm) {
-            observer_.On(event::BrokenForm{path});
+            observer.On(event::BrokenForm{path});
             return FileOutcome::NotProcessed;
         }
 
         const std::string& output = prepared.Output;
         const std::string backupPath = MakeBackupName(path);
         if (Predicts()) {
-            if (options_.Mode == RunMode::TextOnly) return Changed(path, prepared);
-            const std::optional<BackupFailure> refusal = WhyRewriteWouldFail(path, backupPath, content);
-            return refusal ? BackupFailed(path, *refusal) : Changed(path, prepared);
+            if (options_.Mode == RunMode::TextOnly) return Changed(path, prepared, observer);
+            const std::optional<BackupFailure> refusal = WhyRewriteWouldFail(path, backupPath, content, observer);
+            return refusal ? BackupFailed(path, *refusal, observer) : Changed(path, prepared, observer);
         }
-        if (const std::optional<BackupFailure> refusal = WhyRewriteIsRefused(path, backupPath, content, newFileName))
-            return BackupFailed(path, *refusal);
+        if (const std::optional<BackupFailure> refusal =
+                WhyRewriteIsRefused(path, backupPath, content, newFileName, observer))
+            return BackupFailed(path, *refusal, observer);
         if (options_.NoBackup && !host::MayReplace(content.Facts))
-            return BackupFailed(path, BackupFailure::NotReplaceable);
+            return BackupFailed(path, BackupFailure::NotReplaceable, observer);
         // A backup left by an earlier run is the common reason for a failed
         // backup: known before anything is written, the folder stays as it was.
         if (!options_.NoBackup && !BackupNameIsOwn(path, backupPath, content))
-            return BackupFailed(path, BackupFailure::NameTaken);
+            return BackupFailed(path, BackupFailure::NameTaken, observer);
 
         // The form file's path holds its old text or its new text, whole,
         // at every moment: the new text goes into a file of its own, the
@@ -124,18 +125,20 @@ public:
         // is a copy of its own), and one rename puts the new file in its
         // place, if the form file is still the one read.
         Rewrite rewrite(path);
-        if (!rewrite.HoldsTheFileRead(content.Facts)) return BackupFailed(path, BackupFailure::FolderReplaced);
-        if (!rewrite.TakeGuards(content)) return BackupFailed(path, BackupFailure::GuardsUnreadable);
-        if (!rewrite.WriteTemporary(output)) return BackupFailed(path, BackupFailure::FolderRefused);
+        if (!rewrite.HoldsTheFileRead(content.Facts))
+            return BackupFailed(path, BackupFailure::FolderReplaced, observer);
+        if (!rewrite.TakeGuards(content)) return BackupFailed(path, BackupFailure::GuardsUnreadable, observer);
+        if (!rewrite.WriteTemporary(output)) return BackupFailed(path, BackupFailure::FolderRefused, observer);
         if (!options_.NoBackup && !rewrite.KeepBackup(backupPath, content)) {
-            return rewrite.Changed() ? ChangedMeanwhile(path) : BackupFailed(path, BackupFailure::BackupRefused);
+            return rewrite.Changed() ? ChangedMeanwhile(path, observer)
+                                     : BackupFailed(path, BackupFailure::BackupRefused, observer);
         }
         switch (rewrite.MoveIntoPlace()) {
-        case Rewrite::Move::Done: return Changed(path, prepared);
-        case Rewrite::Move::Refused: return BackupFailed(path, BackupFailure::ReplaceRefused);
-        case Rewrite::Move::FileChanged: return ChangedMeanwhile(path);
+        case Rewrite::Move::Done: return Changed(path, prepared, observer);
+        case Rewrite::Move::Refused: return BackupFailed(path, BackupFailure::ReplaceRefused, observer);
+        case Rewrite::Move::FileChanged: return ChangedMeanwhile(path, observer);
         }
-        return BackupFailed(path, BackupFailure::ReplaceRefused);
+        return BackupFailed(path, BackupFailure::ReplaceRefused, observer);
     }
 
 private:
@@ -176,16 +179,17 @@ private:
     // name that another run holds, or that something else blocks
     // (`newFileName`: what stands there).
     std::optional<BackupFailure> WhyRewriteIsRefused(const std::string& path, const std::string& backupPath,
-                                                     const FormFileContent& content, host::NameState newFileName) {
+                                                     const FormFileContent& content, host::NameState newFileName,
+                                                     RunObserver& observer) {
         if (backupPath == path || MatchesMask(FileNameOf(path), kNewFileMask)) return BackupFailure::ReservedName;
         if (host::EntryIdOf(path) != content.Facts.Id) {
-            observer_.On(event::LinkNote{path});
+            observer.On(event::LinkNote{path});
             return BackupFailure::SymbolicLink;
         }
         const bool ownBackupLink =
             content.Facts.Links == 2 && IsOwnBackup(host::EntryIdOf(backupPath), content.Facts.Id, content.Facts);
         if (content.Facts.Links > 1 && !ownBackupLink) {
-            observer_.On(event::HardLinksNote{path});
+            observer.On(event::HardLinksNote{path});
             return BackupFailure::OtherHardLinks;
         }
         if (!NewFileFits(path)) return BackupFailure::NewFileTooLong;
@@ -198,9 +202,10 @@ private:
     // earlier file of this run would take counts as taken), or without
     // backups a file that the host lets a rename replace.
     std::optional<BackupFailure> WhyRewriteWouldFail(const std::string& path, const std::string& backupPath,
-                                                     const FormFileContent& content) {
+                                                     const FormFileContent& content, RunObserver& observer) {
         const host::NameState newFileName = host::HeldFolder().ClearLeftover(TemporaryNameOf(path), false);
-        if (const std::optional<BackupFailure> refusal = WhyRewriteIsRefused(path, backupPath, content, newFileName))
+        if (const std::optional<BackupFailure> refusal =
+                WhyRewriteIsRefused(path, backupPath, content, newFileName, observer))
             return refusal;
         if (!host::MayCreateBeside(path)) return BackupFailure::FolderRefused;
         if (options_.NoBackup) {
@@ -212,23 +217,22 @@ private:
         return std::nullopt;
     }
 
-    FileOutcome ChangedMeanwhile(const std::string& path) {
-        observer_.On(event::ChangedMeanwhile{path});
+    FileOutcome ChangedMeanwhile(const std::string& path, RunObserver& observer) {
+        observer.On(event::ChangedMeanwhile{path});
         return FileOutcome::BackupFailed;
     }
 
-    FileOutcome BackupFailed(const std::string& path, BackupFailure reason) {
-        observer_.On(event::BackupFailed{path, reason});
+    FileOutcome BackupFailed(const std::string& path, BackupFailure reason, RunObserver& observer) {
+        observer.On(event::BackupFailed{path, reason});
         return FileOutcome::BackupFailed;
     }
 
-    FileOutcome Changed(const std::string& path, PreparedFile& prepared) {
-        observer_.On(event::FileChanged{path, prepared.Removed, std::move(prepared.Description)});
+    FileOutcome Changed(const std::string& path, PreparedFile& prepared, RunObserver& observer) {
+        observer.On(event::FileChanged{path, prepared.Removed, std::move(prepared.Description)});
         return FileOutcome::Changed;
     }
 
     const PropertyPatterns patterns_;
-    RunObserver& observer_;
     const RunOptions& options_;
     std::set<std::string> plannedBackups_;  // where the run predicts
 };
@@ -286,7 +290,7 @@ RemovalTotals RunOverList(Run& run, const TextLines& files, const std::vector<bo
         const std::string& path = files[index];
         const bool leftoversPossible = newFileNamesBeside == nullptr || (*newFileNamesBeside)[index];
         PreparedFile prepared = PreparedAtItsTurn(run, path, index, ahead);
-        switch (run.Commit(path, prepared, leftoversPossible)) {
+        switch (run.Commit(path, prepared, leftoversPossible, observer)) {
         case FileOutcome::Changed: ++totals.FilesChanged; break;
         case FileOutcome::BackupFailed:
         case FileOutcome::Unreadable:
@@ -302,7 +306,7 @@ RemovalTotals RunOverList(Run& run, const TextLines& files, const std::vector<bo
 // The same over a list complete before the run begins.
 RemovalTotals RunOverList(const TextLines& files, const TextLines& propertyNames, RunObserver& observer,
                           const RunOptions& options) {
-    Run run(propertyNames, observer, options);
+    Run run(propertyNames, options);
     std::optional<ReadAhead> ahead;
     if (options.Workers > 1 && files.size() > 1) ahead.emplace(files, options.Workers, PrepareAhead(run));
     return RunOverList(run, files, nullptr, ahead, observer);
@@ -339,7 +343,7 @@ std::optional<RemovalTotals> RemoveProperties(const std::string& folderText, boo
     return EndingOutOfMemory([&]() -> std::optional<RemovalTotals> {
         // The workers begin on the files the scan has found while it goes
         // on; the scan lists folders on as many threads.
-        Run run(propertyNames, observer, options);
+        Run run(propertyNames, options);
         TextLines files;
         std::vector<bool> newFileNamesBeside;
         std::optional<ReadAhead> ahead;
