@@ -151,7 +151,6 @@ public:
 
     void On(const RunEvent& event) override {
         if (const auto* done = std::get_if<event::FileDone>(&event)) {
-            EndIfTerminated();
             // The file in hand is done; no further file is begun.
             if (output_.Failed()) throw OutputLost{};
             if (progress_) progress_->Update(done->Done, done->Found, ProgressLine::Clock::now());
@@ -215,6 +214,9 @@ int RunRemoval(Output& output, const CommandLine& commandLine, const std::vector
     for (const PathGroup& group : groups) {
         const RunSettings settings = SettingsOf(commandLine, names, group.Config ? &*group.Config : nullptr);
         RunOptions options = OptionsOf(commandLine, settings);
+        // A signal ends the run between two turns; those that workers had
+        // begun end first, each whole, and are told.
+        options.StopRequested = [&termination] { return termination.Requested(); };
         // Made where the file is read, by the read-ahead workers too; written
         // in list order.
         std::optional<PropertyPatterns> patterns;

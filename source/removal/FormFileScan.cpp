@@ -123,7 +123,7 @@ FormFileList FindFormFiles(const std::string& folder, const std::vector<std::str
                 continue;
             }
             if (!isFolder(entry)) {
-                if (options.FileFound) options.FileFound(entryPath, newFileNames);
+                if (options.FileFound) options.FileFound(entryPath, newFileNames, (entry.Attributes & host::Link) != 0);
                 result.Files.push_back(std::move(entryPath));
                 continue;
             }

@@ -43,9 +43,10 @@ struct ScanOptions {
     // Called with each file as it is listed, in list order, on the
     // caller's thread, so that work on the files can begin while the scan
     // goes on; and with whether its folder's listing held an entry named
-    // as a rewrite's new file is (kNewFileMask), a leftover perhaps. Where
-    // none was, none stood there when the folder was listed.
-    std::function<void(const std::string& path, bool newFileNamesBeside)> FileFound;
+    // as a rewrite's new file is (kNewFileMask), a leftover perhaps (where
+    // none was, none stood there when the folder was listed); and whether
+    // the entry is a link (host::Link).
+    std::function<void(const std::string& path, bool newFileNamesBeside, bool link)> FileFound;
 };
 
 // `folder` ends with the host's separator and prefixes every path produced,

@@ -188,6 +188,9 @@ enum Attribute : std::uint32_t {
     // or a link to one): listed only so that the names in a folder are all
     // known.
     OtherKind = 64,
+    // A symbolic link (on Win32 a reparse point), listed as what it leads
+    // to: a file so listed may be another listed file under a further name.
+    Link = 128,
 };
 
 struct FolderEntry {

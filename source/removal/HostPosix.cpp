@@ -235,9 +235,12 @@ Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, 
             std::uint32_t attributes = name.front() == '.' ? std::uint32_t{Hidden} : 0;
             unsigned char type = entry->d_type;
             // Only a link, or an entry of a file system that gives no kind,
-            // is asked what it is.
+            // is asked what it is; the latter first whether it is a link.
+            struct stat info {};
+            if (type == DT_UNKNOWN && ::fstatat(dir.Get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+                type = static_cast<unsigned char>(IFTODT(info.st_mode));
+            if (type == DT_LNK) attributes |= Link;
             if (type == DT_LNK || type == DT_UNKNOWN) {
-                struct stat info {};
                 if (::fstatat(dir.Get(), entry->d_name, &info, 0) != 0) {
                     passedOver.push_back({std::string(name), PassReason::Vanished, attributes});
                     continue;

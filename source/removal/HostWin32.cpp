@@ -498,7 +498,7 @@ Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, 
             }
             attributes =
                 (attributes & ~FILE_ATTRIBUTE_DIRECTORY) | (target->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-            entries.push_back({std::move(name), (attributes & kKnownAttributes) | MayLeadBack});
+            entries.push_back({std::move(name), (attributes & kKnownAttributes) | MayLeadBack | Link});
             continue;
         }
         entries.push_back({std::move(name), attributes & kKnownAttributes});

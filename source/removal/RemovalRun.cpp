@@ -1,6 +1,7 @@
 #include "RemovalRun.h"
 
 #include "BinaryForm.h"
+#include "CommitPool.h"
 #include "CommitProtocol.h"
 #include "FormFileScan.h"
 #include "FormReader.h"
@@ -10,6 +11,8 @@
 #include "ReadAhead.h"
 #include "UserTexts.h"
 
+#include <exception>
+#include <map>
 #include <new>
 #include <set>
 
@@ -17,8 +20,6 @@ namespace strakel {
 namespace {
 
 const std::vector<std::string> kFormFileMasks{"*.DFM"};
-
-enum class FileOutcome { Untouched, Changed, BackupFailed, Unreadable, NotProcessed };
 
 // The state one run keeps while it works through its files.
 class Run {
@@ -277,27 +278,112 @@ ReadAhead::Prepare PrepareAhead(const Run& run) {
     };
 }
 
+// A whole turn on a worker: its events kept for the run's thread, and a
+// failure that ends the run kept for the file's place in the list. Only a
+// changing run's turns are taken so: the predictions of a dry run keep
+// the backup names they plan in list order on the run's thread.
+CommitPool::TakeTurn TurnOnAWorker(Run& run) {
+    return [&run](const std::string& path, bool leftoversPossible) {
+        KeptEvents kept;
+        FileTurn turn;
+        try {
+            PreparedFile prepared = run.Prepare(path);
+            turn.Outcome = run.Commit(path, prepared, leftoversPossible, kept);
+        } catch (const RemovalError&) {
+            turn.Error = std::current_exception();
+        }
+        turn.Events = std::move(kept.Events);
+        return turn;
+    };
+}
+
+void Count(FileOutcome outcome, RemovalTotals& totals) {
+    switch (outcome) {
+    case FileOutcome::Changed: ++totals.FilesChanged; break;
+    case FileOutcome::BackupFailed:
+    case FileOutcome::Unreadable:
+    case FileOutcome::NotProcessed: ++totals.ErrorFiles; break;
+    case FileOutcome::Untouched: break;
+    }
+}
+
 // Works through a complete list, then tells the totals. `ahead` holds what
-// workers prepare ahead, where a run has them. `newFileNamesBeside`, where
-// given, tells of each file whether its folder held a new file's name when
-// it was listed: where it held none, the file's turn asks for no leftovers.
+// workers prepare ahead, where a run has them; `commits`, the workers that
+// take whole turns, where they do. `newFileNamesBeside`, where given,
+// tells of each file whether its folder held a new file's name when it was
+// listed: where it held none, the file's turn asks for no leftovers.
 RemovalTotals RunOverList(Run& run, const TextLines& files, const std::vector<bool>* newFileNamesBeside,
-                          std::optional<ReadAhead>& ahead, RunObserver& observer) {
+                          std::optional<ReadAhead>& ahead, std::optional<CommitPool>& commits, RunObserver& observer,
+                          const RunOptions& options) {
     RemovalTotals totals;
     totals.FilesFound = files.size();
     observer.On(event::FilesListed{totals.FilesFound});
+    std::size_t done = 0;
+    const auto tell = [&](const FileTurn& turn) {
+        for (const RunEvent& event : turn.Events) observer.On(event);
+        if (turn.Error) return;
+        Count(turn.Outcome, totals);
+        observer.On(event::FileDone{++done, totals.FilesFound});
+    };
+    // The turns workers ended ahead of the run, kept where the workers had
+    // to give way.
+    std::map<std::size_t, FileTurn> ended;
+    const auto endedTurn = [&](std::size_t index) -> std::optional<FileTurn> {
+        if (commits) return commits->Take(index);
+        const auto at = ended.find(index);
+        if (at == ended.end()) return std::nullopt;
+        FileTurn turn = std::move(at->second);
+        ended.erase(at);
+        return turn;
+    };
+    // Where the run ends early, the turns that workers began from `index`
+    // on end too, each whole with its backup: they are told in list order
+    // before the run ends.
+    const auto tellTurnsBegunFrom = [&](std::size_t index) {
+        if (commits) commits->Stop();
+        for (; index < files.size(); ++index) {
+            if (std::optional<FileTurn> turn = endedTurn(index)) tell(*turn);
+        }
+    };
     for (std::size_t index = 0; index < files.size(); ++index) {
+        // No file is begun once the caller would have the run end.
+        if (options.StopRequested && options.StopRequested()) {
+            tellTurnsBegunFrom(index);
+            return totals;
+        }
+        if (std::optional<FileTurn> turn = endedTurn(index)) {
+            tell(*turn);
+            if (turn->Error) {
+                tellTurnsBegunFrom(index + 1);
+                std::rethrow_exception(turn->Error);
+            }
+            continue;
+        }
         const std::string& path = files[index];
         const bool leftoversPossible = newFileNamesBeside == nullptr || (*newFileNamesBeside)[index];
-        PreparedFile prepared = PreparedAtItsTurn(run, path, index, ahead);
-        switch (run.Commit(path, prepared, leftoversPossible, observer)) {
-        case FileOutcome::Changed: ++totals.FilesChanged; break;
-        case FileOutcome::BackupFailed:
-        case FileOutcome::Unreadable:
-        case FileOutcome::NotProcessed: ++totals.ErrorFiles; break;
-        case FileOutcome::Untouched: break;
+        FileTurn turn;
+        try {
+            PreparedFile prepared;
+            try {
+                prepared = PreparedAtItsTurn(run, path, index, ahead);
+            } catch (const std::bad_alloc&) {
+                if (!commits) throw;
+                // Memory ran short on the run's own turn: the workers give
+                // way, what they ended kept, and the rest of the run goes
+                // without them.
+                commits->Stop();
+                for (std::size_t later = index + 1; later < files.size(); ++later) {
+                    if (std::optional<FileTurn> begun = commits->Take(later)) ended.emplace(later, std::move(*begun));
+                }
+                commits.reset();
+                prepared = run.Prepare(path);
+            }
+            turn.Outcome = run.Commit(path, prepared, leftoversPossible, observer);
+        } catch (const RemovalError&) {
+            tellTurnsBegunFrom(index + 1);
+            throw;
         }
-        observer.On(event::FileDone{index + 1, totals.FilesFound});
+        tell(turn);
     }
     observer.On(event::RunDone{totals});
     return totals;
@@ -309,7 +395,8 @@ RemovalTotals RunOverList(const TextLines& files, const TextLines& propertyNames
     Run run(propertyNames, options);
     std::optional<ReadAhead> ahead;
     if (options.Workers > 1 && files.size() > 1) ahead.emplace(files, options.Workers, PrepareAhead(run));
-    return RunOverList(run, files, nullptr, ahead, observer);
+    std::optional<CommitPool> commits;
+    return RunOverList(run, files, nullptr, ahead, commits, observer, options);
 }
 
 // Run-ending failures of memory reach the caller as the user's text.
@@ -342,17 +429,26 @@ std::optional<RemovalTotals> RemoveProperties(const std::string& folderText, boo
                                               const RunOptions& options) {
     return EndingOutOfMemory([&]() -> std::optional<RemovalTotals> {
         // The workers begin on the files the scan has found while it goes
-        // on; the scan lists folders on as many threads.
+        // on; the scan lists folders on as many threads. A changing run's
+        // workers take whole turns, each a folder's files in list order.
         Run run(propertyNames, options);
         TextLines files;
         std::vector<bool> newFileNamesBeside;
         std::optional<ReadAhead> ahead;
-        if (options.Workers > 1) ahead.emplace(options.Workers, PrepareAhead(run), options.Workers);
+        std::optional<CommitPool> commits;
+        if (options.Workers > 1 && options.Mode == RunMode::Rewrite) {
+            commits.emplace(options.Workers, TurnOnAWorker(run), options.Workers);
+        } else if (options.Workers > 1) {
+            ahead.emplace(options.Workers, PrepareAhead(run), options.Workers);
+        }
         ScanOptions scan;
         scan.Threads = options.Workers;
-        scan.FileFound = [&](const std::string& path, bool newFileNames) {
+        scan.FileFound = [&](const std::string& path, bool newFileNames, bool link) {
             newFileNamesBeside.push_back(newFileNames);
             if (ahead) ahead->Add(path);
+            // A link may lead to a file of another folder, whose turn would
+            // change what the link's turn finds.
+            if (commits) commits->Add(path, newFileNames, link);
         };
         FormFileList list = FindFormFiles(AddTrailingSeparator(folderText), MasksOf(options), scanSubfolders, scan);
         if (!list.Ok) {
@@ -361,7 +457,8 @@ std::optional<RemovalTotals> RemoveProperties(const std::string& folderText, boo
         }
         files = FilesOf(std::move(list), PassedOverTo(observer));
         if (ahead) ahead->Finish(files);
-        return RunOverList(run, files, &newFileNamesBeside, ahead, observer);
+        if (commits) commits->Finish(files);
+        return RunOverList(run, files, &newFileNamesBeside, ahead, commits, observer, options);
     });
 }
 

@@ -52,8 +52,11 @@ struct RunOptions {
     // Patterns besides the names, each a pass of its own after theirs.
     std::vector<NamePattern> Rules;
     // Threads that read, filter and build the new texts of later files
-    // while the run commits the present one; the disk and every event are
-    // still met in list order, on the caller's thread. 1: none.
+    // while the run commits the present one; in a changing run of a folder,
+    // threads that take whole turns, each one folder's consecutive files in
+    // list order, files in different folders at once. Every event is told
+    // in list order, on the caller's thread, as a run without them tells
+    // it. 1: none.
     unsigned Workers = 1;
     // Binary form files are rewritten as their text form, with the names
     // removed from that text; text forms are left as they are. A binary
@@ -63,6 +66,10 @@ struct RunOptions {
     // Where set, each changed file's event carries its text. A run that
     // only predicts builds no new text without it.
     RewriteDescriber DescribeRewrite;
+    // Asked before each file's turn, on the caller's thread: true ends the
+    // run there, without its totals. Turns that workers began meanwhile end
+    // first, each whole, and are told.
+    std::function<bool()> StopRequested;
 };
 
 // The patterns a run looks for: the names (as whole names with
@@ -73,7 +80,9 @@ std::vector<NamePattern> RunPatterns(const TextLines& propertyNames, const RunOp
 const std::vector<std::string>& RunMasks(const RunOptions& options);
 
 // Returns no totals when the folder does not exist (after InvalidPath).
-// Run-ending failures leave as RemovalError.
+// Run-ending failures leave as RemovalError; where workers take whole
+// turns, those they began after the file where it happened end first,
+// each whole, and are told before it.
 std::optional<RemovalTotals> RemoveProperties(const std::string& folderText, bool scanSubfolders,
                                               const TextLines& propertyNames, RunObserver& observer,
                                               const RunOptions& options = {});

@@ -1261,8 +1261,11 @@ TEST(CommitProtocol, ALeftoverLeftAfterTheScanIsClearedByTheRewrite) {
             RunOptions options;
             options.NoBackup = noBackup;
             options.Workers = workers;
-            log.During = testing::When<event::FileDone>([&](const event::FileDone& done) {
-                if (done.Done == 1) WriteFile(folder / "Sub/b.dfm.strakel-new", "object Half");
+            // Long after the scan: as the rewrite of b.dfm begins, on
+            // whichever thread takes its turn.
+            const testing::CommitStepHookFor hook([&](CommitStep step, const std::string& path) {
+                if (step == CommitStep::WriteTemporary && path == folder / "Sub/b.dfm")
+                    WriteFile(folder / "Sub/b.dfm.strakel-new", "object Half");
             });
             EXPECT_EQ(RemoveProperties(folder.Path(), true, {"Left"}, log, options), (RemovalTotals{3, 3, 0}));
             EXPECT_EQ(log.Messages, (std::vector<UserMessage>{Statistics(3, 3, 0)}));

@@ -292,14 +292,15 @@ TEST(FindFormFiles, NamesPathsTooLongForTheHost) {
 // ---- The scan on several threads ----
 
 // Everything a scan gives, in its order: its files as FileFound handed them
-// on (with whether a new file's name stood beside them) and as listed, and
-// the entries passed over.
+// on (with whether a new file's name stood beside them and whether they are
+// links) and as listed, and the entries passed over.
 std::string InOrder(const std::string& prefix, bool recursive, unsigned threads) {
     std::string found;
     ScanOptions options;
     options.Threads = threads;
-    options.FileFound = [&](const std::string& path, bool newFileNamesBeside) {
-        found += path.substr(prefix.size()) + (newFileNamesBeside ? " beside new file names\n" : "\n");
+    options.FileFound = [&](const std::string& path, bool newFileNamesBeside, bool link) {
+        found += path.substr(prefix.size()) + (link ? " link" : "") +
+                 (newFileNamesBeside ? " beside new file names\n" : "\n");
     };
     const FormFileList list = FindFormFiles(prefix, {"*.DFM"}, recursive, options);
     std::string text = list.Ok ? "" : "not ok\n";
@@ -346,7 +347,11 @@ std::string WalkedOneByOne(const std::string& prefix, bool recursive) {
             if (!host::PathFits(entryPath)) {
                 passOver(entryPath, PassReason::PathTooLong);
             } else if (!isFolder) {
-                found += entryPath.substr(prefix.size()) + (newFileNames ? " beside new file names\n" : "\n");
+                // Whether the entry itself is a link, asked of it.
+                struct stat info {};
+                const bool link = ::lstat(entryPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+                found += entryPath.substr(prefix.size()) + (link ? " link" : "") +
+                         (newFileNames ? " beside new file names\n" : "\n");
             } else if (const std::optional<host::FileId> id = host::IdOf(entryPath); !id) {
                 passOver(entryPath, PassReason::Vanished);
             } else if (entered.insert(*id).second) {
@@ -358,7 +363,7 @@ std::string WalkedOneByOne(const std::string& prefix, bool recursive) {
     for (std::size_t at = 0; at < found.size();) {
         const std::size_t end = found.find('\n', at);
         const std::string line = found.substr(at, end - at);
-        listed += line.substr(0, line.find(" beside")) + "\n";
+        listed += line.substr(0, std::min(line.find(" link"), line.find(" beside"))) + "\n";
         at = end + 1;
     }
     return found + "listed:\n" + listed + passed;

@@ -1,7 +1,10 @@
-// A run with workers reading ahead must be indistinguishable from a run
-// without: the same messages in the same order, the same totals or error,
-// the same callbacks, and the same files on disk, also when files change
-// under the run while it works.
+// A run with workers must be indistinguishable from a run without: the
+// same messages in the same order, the same totals or error, the same
+// callbacks, and the same files on disk. Workers that read ahead keep that
+// also when files change under the run while it works; workers that take a
+// changing run's whole turns keep it over a tree that only the run changes,
+// and where the run ends early, they end what they began, each file whole,
+// and tell it.
 
 #include "FileSizeLimit.h"
 #include "ReadAhead.h"
@@ -64,7 +67,12 @@ struct Scenario {
     rlim_t FileSizeLimit = 0;  // 0: none
 };
 
-RunRecord RunOnce(const Scenario& scenario, unsigned workers) {
+// How a run is started: over the folder, where a changing run's workers
+// take whole turns, or over the folder named as a path, where they read
+// ahead.
+enum class Over { Folder, Paths };
+
+RunRecord RunOnce(const Scenario& scenario, unsigned workers, Over over = Over::Paths) {
     TempFolder folder;
     scenario.Lay(folder);
     RunRecord record;
@@ -93,7 +101,9 @@ RunRecord RunOnce(const Scenario& scenario, unsigned workers) {
     try {
         std::optional<FileSizeLimit> limit;
         if (scenario.FileSizeLimit != 0) limit.emplace(scenario.FileSizeLimit);
-        const auto totals = RemoveProperties(folder.Path(), true, scenario.Names, log, options);
+        const auto totals = over == Over::Folder
+                                ? RemoveProperties(folder.Path(), true, scenario.Names, log, options)
+                                : RemovePropertiesFromPaths({folder.Path()}, true, scenario.Names, log, options);
         record.Ending = totals ? std::to_string(totals->FilesFound) + "/" + std::to_string(totals->FilesChanged) + "/" +
                                      std::to_string(totals->ErrorFiles)
                                : "no totals";
