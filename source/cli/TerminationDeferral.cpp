@@ -1,5 +1,6 @@
 #include "TerminationDeferral.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <iterator>
@@ -10,8 +11,10 @@ namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// A signal handler can reach nothing else.
-volatile std::sig_atomic_t deferredSignal = 0;
+// A signal handler can reach nothing else; lock-free, so that the handler
+// may set it and the run's worker threads may read it.
+std::atomic<int> deferredSignal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 struct sigaction previousActions[std::size(kSignals)];
 
 // Async-signal-safe only.

@@ -35,8 +35,9 @@ std::string_view FolderOf(const std::string& path) {
 
 }  // namespace
 
-CommitPool::CommitPool(unsigned workers, TakeTurn takeTurn, std::size_t reservedDescriptors, const StartWorker& start)
-    : takeTurn_(std::move(takeTurn)) {
+CommitPool::CommitPool(unsigned workers, TakeTurn takeTurn, StopRequested stopRequested,
+                       std::size_t reservedDescriptors, const StartWorker& start)
+    : takeTurn_(std::move(takeTurn)), stopRequested_(std::move(stopRequested)) {
     workers = WorkersTheDescriptorsAllow(workers, reservedDescriptors);
     slots_.resize(std::max<std::size_t>(1, workers * kTurnsPerWorker));
     workers_.reserve(workers);

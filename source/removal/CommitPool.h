@@ -50,10 +50,15 @@ public:
     // tests; the default makes a std::thread.
     using StartWorker = std::function<std::thread(std::function<void()> work)>;
 
+    // Asked before a worker begins a file, on its thread: true, and no
+    // further file is begun, as after Stop.
+    using StopRequested = std::function<bool()>;
+
     // No more workers start than leave the process the descriptors of their
     // commits, the run's own and `reservedDescriptors` for whatever lists
     // the files.
-    CommitPool(unsigned workers, TakeTurn takeTurn, std::size_t reservedDescriptors, const StartWorker& start = {});
+    CommitPool(unsigned workers, TakeTurn takeTurn, StopRequested stopRequested, std::size_t reservedDescriptors,
+               const StartWorker& start = {});
     CommitPool(const CommitPool&) = delete;
     CommitPool& operator=(const CommitPool&) = delete;
     // Begins no further file, lets the files in hand end their turns and
@@ -105,12 +110,15 @@ private:
     const std::string& PathAt(std::size_t index) const { return files_ ? (*files_)[index] : early_[index]; }
     Slot& SlotOf(std::size_t index) { return slots_[index % slots_.size()]; }
     // Under the lock: whether a worker may begin the file at `index`.
-    bool MayBegin(std::size_t index) const { return !stopping_ && index < endsAt_ && index < runAt_ + slots_.size(); }
+    bool MayBegin(std::size_t index) const {
+        return !stopping_ && index < endsAt_ && index < runAt_ + slots_.size() && !(stopRequested_ && stopRequested_());
+    }
     // Under the lock: the group a worker may claim now, if any.
     std::optional<std::size_t> ClaimGroup();
     bool AllClaimed() const { return complete_ && !GroupKnown(nextGroup_); }
 
     const TakeTurn takeTurn_;
+    const StopRequested stopRequested_;
     std::mutex mutex_;
     // Each change wakes only whom it concerns: a worker waits to claim a
     // group, for its group's next file, or for the run to move on; the run

@@ -437,7 +437,7 @@ std::optional<RemovalTotals> RemoveProperties(const std::string& folderText, boo
         std::optional<ReadAhead> ahead;
         std::optional<CommitPool> commits;
         if (options.Workers > 1 && options.Mode == RunMode::Rewrite) {
-            commits.emplace(options.Workers, TurnOnAWorker(run), options.Workers);
+            commits.emplace(options.Workers, TurnOnAWorker(run), options.StopRequested, options.Workers);
         } else if (options.Workers > 1) {
             ahead.emplace(options.Workers, PrepareAhead(run), options.Workers);
         }

@@ -66,9 +66,10 @@ struct RunOptions {
     // Where set, each changed file's event carries its text. A run that
     // only predicts builds no new text without it.
     RewriteDescriber DescribeRewrite;
-    // Asked before each file's turn, on the caller's thread: true ends the
-    // run there, without its totals. Turns that workers began meanwhile end
-    // first, each whole, and are told.
+    // Asked before each file's turn, on whichever thread takes it (so it
+    // must be safe on any): true ends the run there, without its totals.
+    // Turns that workers began meanwhile end first, each whole, and are
+    // told.
     std::function<bool()> StopRequested;
 };
 

@@ -26,15 +26,23 @@ constexpr int FileCount = 150;
 // Large enough that writing takes a fair share of each file's turn.
 FormPair MakeForm() { return NoisyForm(2000, 5); }
 
-std::string FormPath(const TempFolder& dir, int i) { return dir / NumberedName("f", i, ".DFM"); }
+// The files in one folder, or one in each of many folders, which workers
+// commit at once.
+std::string FormFolder(const TempFolder& dir, int i, bool spread) {
+    return spread ? dir / NumberedName("F", i, "") : dir.Path();
+}
 
-void WriteForms(const TempFolder& dir, const FormPair& form) {
-    for (int i = 0; i < FileCount; ++i) WriteFile(FormPath(dir, i), form.Original);
+std::string FormPath(const TempFolder& dir, int i, bool spread) {
+    return FormFolder(dir, i, spread) + "/" + NumberedName("f", i, ".DFM");
+}
+
+void WriteForms(const TempFolder& dir, const FormPair& form, bool spread) {
+    for (int i = 0; i < FileCount; ++i) WriteFile(FormPath(dir, i, spread), form.Original);
 }
 
 int CountBackups(const TempFolder& dir) {
     int count = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path()))
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.Path()))
         count += entry.path().extension() == ".BAK";
     return count;
 }
@@ -48,21 +56,22 @@ void WaitUntilUnderWay(const TempFolder& dir) {
 TEST(CliInterrupt, EveryFileIsWholeAfterCtrlC) {
     const FormPair form = MakeForm();
     // Each attempt interrupts a little later into the run.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        SCOPED_TRACE("attempt " + std::to_string(attempt));
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const bool spread = attempt % 2 == 1;
+        SCOPED_TRACE("attempt " + std::to_string(attempt) + (spread ? ", a folder a file" : ", one folder"));
         TempFolder dir;
-        WriteForms(dir, form);
+        WriteForms(dir, form, spread);
         CliProcess cli({dir.Path(), "Left"});
         WaitUntilUnderWay(dir);
-        std::this_thread::sleep_for(std::chrono::microseconds(500 * attempt));
+        std::this_thread::sleep_for(std::chrono::microseconds(250 * attempt));
         ::kill(cli.Pid(), SIGINT);
         const CliResult result = cli.Wait();
         EXPECT_TRUE(result.Signal == SIGINT || result.ExitStatus == 0)
             << "exit " << result.ExitStatus << ", signal " << result.Signal << ": " << result.Stderr;
 
         for (int i = 0; i < FileCount; ++i) {
-            const std::string path = FormPath(dir, i);
-            const std::string backup = dir / NumberedName("f", i, ".BAK");
+            const std::string path = FormPath(dir, i, spread);
+            const std::string backup = FormFolder(dir, i, spread) + "/" + NumberedName("f", i, ".BAK");
             ASSERT_TRUE(fs::is_regular_file(path)) << path << (fs::exists(backup) ? " (backup left)" : "");
             const std::string bytes = ReadFile(path);
             if (fs::exists(backup)) {
@@ -72,6 +81,9 @@ TEST(CliInterrupt, EveryFileIsWholeAfterCtrlC) {
                 EXPECT_EQ(bytes, form.Original) << path;
             }
         }
+        // No commit was cut off on another thread.
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.Path()))
+            EXPECT_NE(entry.path().extension(), ".strakel-new") << entry.path();
     }
 }
 
@@ -82,7 +94,7 @@ class CliProgress : public testing::TestWithParam<bool> {};
 TEST_P(CliProgress, ShownOnATerminalOnly) {
     const bool onTerminal = GetParam();
     TempFolder dir;
-    WriteForms(dir, MakeForm());
+    WriteForms(dir, MakeForm(), false);
     CliSetup setup;
     setup.StderrTerminal = onTerminal;
     CliProcess cli({dir.Path(), "Left"}, setup);

@@ -1,7 +1,7 @@
 # The Windows build's tests of the removal core, run under wine on Linux.
 
 # The tests of the core that hold on every host. RemovalRunTest.cpp and
-# ReadAheadTest.cpp lean on POSIX throughout (links, modes, limits, FIFOs);
+# RunWorkersTest.cpp lean on POSIX throughout (links, modes, limits, FIFOs);
 # WindowsHostTest.cpp runs the same kinds of case on Windows.
 strakel_add_test_program(removal_tests PREFIX removal LIBRARIES strakel_removal DISCOVERY PROPERTIES TIMEOUT 60 SOURCES
   FormTextTest.cpp
