@@ -5,10 +5,19 @@
 
 #include <algorithm>
 #include <new>
+#include <thread>
 #include <utility>
 
 namespace strakel {
 namespace {
+
+// How many groups the scan has found for claiming before it wakes a worker
+// that waits for one.
+constexpr std::size_t kGroupsAWake = 4;
+
+// How often the run looks for its file's turn, giving up the processor
+// between looks, before it sleeps until a worker wakes it.
+constexpr int kLooksBeforeSleeping = 100;
 
 // How many files a worker may have ended ahead of the run's thread: each
 // keeps only its events, a few paths, so the bound is there for a run of
@@ -39,7 +48,8 @@ CommitPool::CommitPool(unsigned workers, TakeTurn takeTurn, StopRequested stopRe
                        std::size_t reservedDescriptors, const StartWorker& start)
     : takeTurn_(std::move(takeTurn)), stopRequested_(std::move(stopRequested)) {
     workers = WorkersTheDescriptorsAllow(workers, reservedDescriptors);
-    slots_.resize(std::max<std::size_t>(1, workers * kTurnsPerWorker));
+    slotCount_ = std::max<std::size_t>(1, workers * kTurnsPerWorker);
+    slots_ = std::make_unique<Slot[]>(slotCount_);
     workers_.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) {
         // Counted before it starts, so that a worker done at once is never
@@ -76,14 +86,17 @@ void CommitPool::Add(const std::string& path, bool leftoversPossible, bool alone
         const bool afterAlone = !groups_.empty() && groups_.back().Alone;
         const bool newGroup = known_ == 0 || alone || afterAlone || folder != lastFolder_;
         if (newGroup) groups_.push_back({known_, alone, false});
-        // The owner of the group before learns where it ends, or that it
-        // goes on.
-        claimable = newGroup && !alone && claimWaiters_ > 0;
+        // A worker is woken for a group only where it may begin it, and
+        // only once a few wait: waking one for each costs more than the
+        // turns of small files take. The owner of the group before learns
+        // where it ends, or that it goes on.
+        claimable = newGroup && !alone && claimWaiters_ > 0 && MayBegin(known_) &&
+                    firstGroup_ + groups_.size() - nextGroup_ >= kGroupsAWake;
         grows = growWaiters_ > 0;
         lastFolder_.assign(folder);
         // Until the list is complete, the run takes no turn: no worker
         // begins a file beyond the slots.
-        if (early_.size() < slots_.size()) early_.push_back(path);
+        if (early_.size() < slotCount_) early_.push_back(path);
         leftoversPossible_.push_back(leftoversPossible);
         ++known_;
     }
@@ -199,7 +212,8 @@ bool CommitPool::WorkThrough(std::size_t group, std::unique_lock<std::mutex>& lo
         const bool ends = turn->Error != nullptr;
         slot.Result = std::move(turn);
         slot.Turn = State::Done;
-        if (index == runAt_) turnEnded_.notify_one();
+        slot.Ended.store(true, std::memory_order_release);
+        if (index == runAt_ && runSleeps_) turnEnded_.notify_one();
         if (ends) {
             // The run ends at this file: none after it is begun.
             endsAt_ = std::min(endsAt_, index + 1);
@@ -223,23 +237,34 @@ std::optional<FileTurn> CommitPool::Take(std::size_t index) {
         ++firstGroup_;
     }
     // Workers held back by the slots go on once a quarter of them is free.
-    if (pastAlone || index % std::max<std::size_t>(1, slots_.size() / 4) == 0) {
+    if (pastAlone || index % std::max<std::size_t>(1, slotCount_ / 4) == 0) {
         lock.unlock();
         claimable_.notify_all();
         runMoved_.notify_all();
         lock.lock();
     }
     Slot& slot = SlotOf(index);
-    turnEnded_.wait(lock, [&] {
-        const Group& group = GroupAt(runGroup_);
-        return slot.Turn == State::Done ||
-               (slot.Turn == State::Waiting && (group.Alone || group.Left || active_ == 0 || !MayBegin(index)));
-    });
+    if (NoWorkerTakes(index)) return std::nullopt;
+    // A small file's turn takes a worker some microseconds: waiting that
+    // long for it costs less than going to sleep and being woken.
+    lock.unlock();
+    for (int look = 0; look < kLooksBeforeSleeping && !slot.Ended.load(std::memory_order_acquire); ++look)
+        std::this_thread::yield();
+    lock.lock();
+    runSleeps_ = true;
+    turnEnded_.wait(lock, [&] { return slot.Turn == State::Done || NoWorkerTakes(index); });
+    runSleeps_ = false;
     if (slot.Turn != State::Done) return std::nullopt;
     std::optional<FileTurn> turn = std::move(slot.Result);
     slot.Result.reset();
     slot.Turn = State::Waiting;
+    slot.Ended.store(false, std::memory_order_relaxed);
     return turn;
+}
+
+bool CommitPool::NoWorkerTakes(std::size_t index) {
+    const Group& group = GroupAt(runGroup_);
+    return SlotOf(index).Turn == State::Waiting && (group.Alone || group.Left || active_ == 0 || !MayBegin(index));
 }
 
 }  // namespace strakel

@@ -10,11 +10,13 @@
 #include "RemovalTypes.h"
 #include "RunEvents.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -96,6 +98,9 @@ private:
     struct Slot {
         State Turn = State::Waiting;
         std::optional<FileTurn> Result;
+        // Turn == Done, for the run to look at without the lock while it
+        // waits a moment for its file.
+        std::atomic<bool> Ended = false;
     };
 
     void Work();
@@ -108,10 +113,13 @@ private:
     Group& GroupAt(std::size_t group) { return groups_[group - firstGroup_]; }
     bool GroupKnown(std::size_t group) const { return group < firstGroup_ + groups_.size(); }
     const std::string& PathAt(std::size_t index) const { return files_ ? (*files_)[index] : early_[index]; }
-    Slot& SlotOf(std::size_t index) { return slots_[index % slots_.size()]; }
+    Slot& SlotOf(std::size_t index) { return slots_[index % slotCount_]; }
+    // Under the lock: whether the run is to take the turn of the file at
+    // `index` itself, or to wait for no worker: nothing begun it, nor will.
+    bool NoWorkerTakes(std::size_t index);
     // Under the lock: whether a worker may begin the file at `index`.
     bool MayBegin(std::size_t index) const {
-        return !stopping_ && index < endsAt_ && index < runAt_ + slots_.size() && !(stopRequested_ && stopRequested_());
+        return !stopping_ && index < endsAt_ && index < runAt_ + slotCount_ && !(stopRequested_ && stopRequested_());
     }
     // Under the lock: the group a worker may claim now, if any.
     std::optional<std::size_t> ClaimGroup();
@@ -128,6 +136,7 @@ private:
     std::condition_variable runMoved_;
     std::condition_variable turnEnded_;
     std::size_t claimWaiters_ = 0;
+    bool runSleeps_ = false;
     std::size_t growWaiters_ = 0;
     const TextLines* files_ = nullptr;  // once the list is complete
     std::deque<std::string> early_;     // the files added before, as far as the workers may reach
@@ -139,7 +148,8 @@ private:
     std::size_t nextGroup_ = 0;  // the next group to claim
     std::size_t runGroup_ = 0;   // the group of the run's file
     std::string lastFolder_;
-    std::vector<Slot> slots_;
+    std::unique_ptr<Slot[]> slots_;
+    std::size_t slotCount_ = 1;
     std::size_t runAt_ = 0;                              // the file whose turn the run takes: all before have ended
     std::size_t endsAt_ = static_cast<std::size_t>(-1);  // no file from here on is begun
     unsigned active_ = 0;
