@@ -393,7 +393,7 @@ std::string_view HelpText() {
            "                      while binary forms remain)\n"
            "  --jobs N            work on N threads: over a FOLDER, each rewrites one\n"
            "                      folder's files at a time, else they read and filter\n"
-           "                      ahead (default: one less than the processors this\n"
+           "                      ahead (default: as many as the processors this\n"
            "                      process may use, at most 8; 1: one file at a time)\n"
            "  --help              show this help and exit\n"
            "  --version           show the version and exit\n"

@@ -80,13 +80,13 @@ private:
 // Thrown between two files to end a run whose output is lost.
 struct OutputLost {};
 
-// The default leaves one processor to the thread that commits the files: with
-// as many workers as processors, they and it take turns, and on two
-// processors a run over many small files is slower than without workers.
-// Beyond eight, more workers gain nothing (bench/workers).
+// A worker for each processor: the run's own thread only tells what the
+// workers did (or, reading ahead, commits what they prepared), and on two
+// processors two workers beat one in every kind of run. Beyond eight, more
+// workers gain nothing (bench/workers).
 constexpr unsigned kDefaultJobsAtMost = 8;
 
-unsigned DefaultJobs() { return std::clamp(UsableProcessors() - 1, 1u, kDefaultJobsAtMost); }
+unsigned DefaultJobs() { return std::clamp(UsableProcessors(), 1u, kDefaultJobsAtMost); }
 
 // What each mode prints on standard output, besides the warnings on
 // standard error: a dry run its list and the statistics, a check its list,
