@@ -327,10 +327,25 @@ struct GivingWayCase {
     unsigned Workers;
     unsigned Starting;                       // threads that can be made
     std::vector<std::size_t> OutOfMemoryAt;  // files whose work runs out of memory
-    std::size_t PreparedByWorkers;           // of 200 files
+    std::size_t DoneByWorkers;               // of 200 files
 };
 
 void PrintTo(const GivingWayCase& c, std::ostream* out) { *out << c.Name; }
+
+// Starts threads for workers until `starting` have started, then fails as
+// a process out of threads does.
+std::function<std::thread(std::function<void()>)> StartingAtMost(unsigned starting) {
+    return [starting, started = 0u](std::function<void()> work) mutable {
+        if (started == starting)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        ++started;
+        return std::thread(std::move(work));
+    };
+}
+
+bool RunsOutOfMemory(const GivingWayCase& c, std::size_t file) {
+    return std::find(c.OutOfMemoryAt.begin(), c.OutOfMemoryAt.end(), file) != c.OutOfMemoryAt.end();
+}
 
 class ReadAheadGivingWay : public ::testing::TestWithParam<GivingWayCase> {};
 
@@ -340,24 +355,15 @@ TEST_P(ReadAheadGivingWay, EveryFileIsHandedOverOrLeftToTheRun) {
     TextLines files;
     for (int i = 0; i < 200; ++i) files.push_back(std::to_string(i));
     const auto prepare = [&](const std::string& path) {
-        const std::size_t number = std::stoul(path);
-        if (std::find(c.OutOfMemoryAt.begin(), c.OutOfMemoryAt.end(), number) != c.OutOfMemoryAt.end())
-            throw std::bad_alloc();
+        if (RunsOutOfMemory(c, std::stoul(path))) throw std::bad_alloc();
         PreparedFile prepared;
         prepared.Output = path;
         return prepared;
     };
-    unsigned started = 0;
-    const ReadAhead::StartWorker start = [&](std::function<void()> work) {
-        if (started == c.Starting)
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        ++started;
-        return std::thread(std::move(work));
-    };
 
     std::size_t byWorkers = 0;
     {
-        ReadAhead ahead(files, c.Workers, prepare, 2, start);
+        ReadAhead ahead(files, c.Workers, prepare, 2, StartingAtMost(c.Starting));
         for (std::size_t index = 0; index < files.size(); ++index) {
             SCOPED_TRACE("file " + files[index]);
             std::optional<PreparedFile> prepared = ahead.Take(index);
@@ -370,7 +376,7 @@ TEST_P(ReadAheadGivingWay, EveryFileIsHandedOverOrLeftToTheRun) {
             ++byWorkers;
         }
     }
-    EXPECT_EQ(byWorkers, c.PreparedByWorkers);
+    EXPECT_EQ(byWorkers, c.DoneByWorkers);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scarcity, ReadAheadGivingWay,
@@ -721,44 +727,27 @@ TEST(CommitPool, AStopOrAnErrorBeginsNoFurtherTurnAndLosesNoneBegun) {
 
 // The pool gives way: of the workers asked for, those that start take the
 // folders; a worker that runs out of memory leaves the rest of its folder
-// to the run and goes; with none left the run takes every turn itself.
-struct PoolGivingWayCase {
-    const char* Name;
-    unsigned Workers;
-    unsigned Starting;                       // threads that can be made
-    std::vector<std::size_t> OutOfMemoryAt;  // files whose turns run out of memory
-    std::size_t TakenByWorkers;              // of 200 files in folders of ten
-};
-
-void PrintTo(const PoolGivingWayCase& c, std::ostream* out) { *out << c.Name; }
-
-class CommitPoolGivingWay : public ::testing::TestWithParam<PoolGivingWayCase> {};
+// to the run and goes; with none left the run takes every turn itself. The
+// 200 files are in folders of ten.
+class CommitPoolGivingWay : public ::testing::TestWithParam<GivingWayCase> {};
 
 TEST_P(CommitPoolGivingWay, EveryTurnIsTakenByAWorkerOrLeftToTheRun) {
-    const PoolGivingWayCase& c = GetParam();
+    const GivingWayCase& c = GetParam();
     HangGuard guard(30);
     TextLines files;
     for (std::size_t i = 0; i < 200; ++i) files.push_back(Numbered("d", i / 10, "/") + std::to_string(i));
-    unsigned started = 0;
-    const CommitPool::StartWorker start = [&](std::function<void()> work) {
-        if (started == c.Starting)
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        ++started;
-        return std::thread(std::move(work));
-    };
     std::size_t byWorkers = 0;
     {
         CommitPool pool(
             c.Workers,
             [&](const std::string& path, bool) {
                 const std::size_t index = IndexOf(path);
-                if (std::find(c.OutOfMemoryAt.begin(), c.OutOfMemoryAt.end(), index) != c.OutOfMemoryAt.end())
-                    throw std::bad_alloc();
+                if (RunsOutOfMemory(c, index)) throw std::bad_alloc();
                 FileTurn turn;
                 turn.Events.push_back(event::FileDone{index, 0});
                 return turn;
             },
-            {}, 0, start);
+            {}, 0, StartingAtMost(c.Starting));
         for (const std::string& file : files) pool.Add(file, true, false);
         pool.Finish(files);
         for (std::size_t index = 0; index < files.size(); ++index) {
@@ -769,19 +758,19 @@ TEST_P(CommitPoolGivingWay, EveryTurnIsTakenByAWorkerOrLeftToTheRun) {
             }
         }
     }
-    EXPECT_EQ(byWorkers, c.TakenByWorkers);
+    EXPECT_EQ(byWorkers, c.DoneByWorkers);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scarcity, CommitPoolGivingWay,
-                         ::testing::Values(PoolGivingWayCase{"AllStart", 4, 4, {}, 200},
-                                           PoolGivingWayCase{"SomeStart", 8, 3, {}, 200},
-                                           PoolGivingWayCase{"NoneStarts", 4, 0, {}, 0},
+                         ::testing::Values(GivingWayCase{"AllStart", 4, 4, {}, 200},
+                                           GivingWayCase{"SomeStart", 8, 3, {}, 200},
+                                           GivingWayCase{"NoneStarts", 4, 0, {}, 0},
                                            // The rest of folder 5 (files 50 to 59) is the run's; with no
                                            // worker left, every later turn too.
-                                           PoolGivingWayCase{"TheOnlyWorkerRunsOutOfMemory", 1, 1, {55}, 55},
-                                           PoolGivingWayCase{"OneOfTwoRunsOutOfMemory", 2, 2, {55}, 195},
-                                           PoolGivingWayCase{"TheFirstFileRunsOutOfMemory", 1, 1, {0}, 0}),
-                         [](const ::testing::TestParamInfo<PoolGivingWayCase>& info) {
+                                           GivingWayCase{"TheOnlyWorkerRunsOutOfMemory", 1, 1, {55}, 55},
+                                           GivingWayCase{"OneOfTwoRunsOutOfMemory", 2, 2, {55}, 195},
+                                           GivingWayCase{"TheFirstFileRunsOutOfMemory", 1, 1, {0}, 0}),
+                         [](const ::testing::TestParamInfo<GivingWayCase>& info) {
                              return std::string(info.param.Name);
                          });
 
