@@ -4,6 +4,7 @@
 #include "Host.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <thread>
 #include <utility>
@@ -18,6 +19,9 @@ constexpr std::size_t kGroupsAWake = 4;
 // How often the run looks for its file's turn, giving up the processor
 // between looks, before it sleeps until a worker wakes it.
 constexpr int kLooksBeforeSleeping = 100;
+
+// How long the run sleeps at most before it looks for its turn's file again.
+constexpr std::chrono::milliseconds kLookAgainAfter{20};
 
 // How many files a worker may have ended ahead of the run's thread: each
 // keeps only its events, a few paths, so the bound is there for a run of
@@ -251,8 +255,11 @@ std::optional<FileTurn> CommitPool::Take(std::size_t index) {
     for (int look = 0; look < kLooksBeforeSleeping && !slot.Ended.load(std::memory_order_acquire); ++look)
         std::this_thread::yield();
     lock.lock();
+    // A stop asked from outside (a signal) wakes nobody: the run looks again
+    // now and then while it sleeps.
     runSleeps_ = true;
-    turnEnded_.wait(lock, [&] { return slot.Turn == State::Done || NoWorkerTakes(index); });
+    while (!turnEnded_.wait_for(lock, kLookAgainAfter,
+                                [&] { return slot.Turn == State::Done || NoWorkerTakes(index); })) {}
     runSleeps_ = false;
     if (slot.Turn != State::Done) return std::nullopt;
     std::optional<FileTurn> turn = std::move(slot.Result);

@@ -345,12 +345,14 @@ RemovalTotals RunOverList(Run& run, const TextLines& files, const std::vector<bo
             if (std::optional<FileTurn> turn = endedTurn(index)) tell(*turn);
         }
     };
+    // No file is begun once the caller would have the run end.
+    const auto stopsAt = [&](std::size_t index) {
+        if (!options.StopRequested || !options.StopRequested()) return false;
+        tellTurnsBegunFrom(index);
+        return true;
+    };
     for (std::size_t index = 0; index < files.size(); ++index) {
-        // No file is begun once the caller would have the run end.
-        if (options.StopRequested && options.StopRequested()) {
-            tellTurnsBegunFrom(index);
-            return totals;
-        }
+        if (stopsAt(index)) return totals;
         if (std::optional<FileTurn> turn = endedTurn(index)) {
             tell(*turn);
             if (turn->Error) {
@@ -359,6 +361,9 @@ RemovalTotals RunOverList(Run& run, const TextLines& files, const std::vector<bo
             }
             continue;
         }
+        // Asked while it waited for the workers: this file is not begun
+        // either.
+        if (commits && stopsAt(index)) return totals;
         const std::string& path = files[index];
         const bool leftoversPossible = newFileNamesBeside == nullptr || (*newFileNamesBeside)[index];
         FileTurn turn;

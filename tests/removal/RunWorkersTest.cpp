@@ -725,6 +725,31 @@ TEST(CommitPool, AStopOrAnErrorBeginsNoFurtherTurnAndLosesNoneBegun) {
     }
 }
 
+// A stop asked from outside the run (a signal's flag, which the workers
+// read too) between the run's last look at its turn's file and the worker's
+// first: the run goes to sleep while the file may still be begun, and the
+// worker, asked to stop, begins it not, and wakes nobody. The run must not
+// sleep for ever. The flag is seen by the workers from the start and by the
+// run only once it has looked twice, the second time as it goes to sleep.
+TEST(CommitPool, AStopAskedWhileTheRunSleepsDoesNotLeaveItWaiting) {
+    HangGuard guard(20);
+    const TextLines files{"a/0", "b/1"};
+    const std::thread::id run = std::this_thread::get_id();
+    std::atomic<int> runLooks = 0;
+    std::atomic<int> begun = 0;
+    CommitPool pool(
+        2,
+        [&](const std::string&, bool) {
+            ++begun;
+            return FileTurn{};
+        },
+        [&] { return std::this_thread::get_id() != run || ++runLooks > 2; }, 0);
+    for (const std::string& file : files) pool.Add(file, true, false);
+    pool.Finish(files);
+    EXPECT_FALSE(pool.Take(0));
+    EXPECT_EQ(begun.load(), 0);
+}
+
 // The pool gives way: of the workers asked for, those that start take the
 // folders; a worker that runs out of memory leaves the rest of its folder
 // to the run and goes; with none left the run takes every turn itself. The
