@@ -496,6 +496,12 @@ void SetWriteFault(WriteFault fault);
 // that every name has exactly one spelling, which leads back to it.
 std::string Utf8Spelling(std::wstring_view text);
 
+// The device that an NT object name begins with, its first two parts:
+// "\Device\HarddiskVolume2" of "\Device\HarddiskVolume2\forms\a.dfm", "\??\Z:" of
+// "\??\Z:\forms"; "" where the name has no such beginning. What names a
+// local volume in a file's identity (HostWin32.cpp).
+std::wstring_view DeviceOfObjectName(std::wstring_view name);
+
 // The UTF-16 text of such bytes; nothing where they are none (a byte of
 // another code page, a character cut off or spelt too long, a pair of
 // surrogates spelt apart).

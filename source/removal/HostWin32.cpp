@@ -9,14 +9,14 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <memory>
-#ifdef STRAKEL_FAULT_SEAMS
 #include <mutex>
-#endif
 #include <thread>
 #include <utility>
 
@@ -51,10 +51,6 @@ constexpr DWORD kKnownAttributes = ReadOnly | Hidden | System | VolumeLabel | Fo
 
 std::wstring NativePath(const std::string& path);
 
-FileId IdOfInfo(const BY_HANDLE_FILE_INFORMATION& info) {
-    return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-}
-
 // Opens the entry itself for nothing but questions: any entry, a folder
 // included, shared with everyone, following a link unless told not to.
 UniqueHandle OpenForQuestions(const std::string& path, bool followLinks) {
@@ -66,21 +62,185 @@ UniqueHandle OpenForQuestions(const std::string& path, bool followLinks) {
     return UniqueHandle(handle);
 }
 
-// What the core keeps of a regular file; nothing for a folder or device.
-std::optional<FileFacts> FactsOfHandle(HANDLE handle) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+// ---- What names an open file ----
+//
+// GetFileInformationByHandle names a file's volume by its serial number,
+// which it asks the volume for at every call: under wine a service in
+// another process answers, which takes about 1 ms, far more than the open
+// and the read. A local volume is named as surely by its device, whose name
+// begins the open handle's own name ("\Device\HarddiskVolume2\forms\a.dfm",
+// under wine "\??\Z:\forms\a.dfm"), which the host tells at once. Either is
+// what the host says of the very handle held, at the moment it is asked:
+// an open file stays on its volume while it is open, so the name of the
+// volume and the file's index there, asked through the same handle, name
+// that file and no other. Nothing is kept from one question to the next
+// (no volume by path, which a folder replaced by a junction or a mount
+// point would make wrong) but the table that gives each device name a
+// number of its own, which changes no answer. A file on a network share
+// (a redirector's device, which holds many shares and so many volumes) is
+// named by its volume's serial number, as Windows names it.
+
+// The calls of ntdll.dll that have no Win32 form, looked up once; every
+// Windows has them, and where one is missing the questions take Windows'
+// slower road.
+struct NativeCalls {
+    using QueryFile = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
+    using QueryVolume = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FS_INFORMATION_CLASS);
+    using QueryObject = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+    QueryFile File = nullptr;
+    QueryVolume Volume = nullptr;
+    QueryObject Object = nullptr;
+    bool Complete() const { return File != nullptr && Volume != nullptr && Object != nullptr; }
+};
+
+template <class Call>
+Call NativeCall(HMODULE module, const char* name) {
+    // GetProcAddress hands every function back under one type.
+    if (module == nullptr) return nullptr;
+    return reinterpret_cast<Call>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+const NativeCalls& Native() {
+    static const NativeCalls calls = [] {
+        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        NativeCalls found;
+        found.File = NativeCall<NativeCalls::QueryFile>(ntdll, "NtQueryInformationFile");
+        found.Volume = NativeCall<NativeCalls::QueryVolume>(ntdll, "NtQueryVolumeInformationFile");
+        found.Object = NativeCall<NativeCalls::QueryObject>(ntdll, "NtQueryObject");
+        return found;
+    }();
+    return calls;
+}
+
+// Device names by the number each stands for in a FileId's Volume: above
+// every serial number (32 bits), so that the two never meet. It only ever
+// grows, under its lock, so that a name keeps its number while the process
+// runs, on every thread.
+class DeviceNumbers {
+public:
+    std::uint64_t NumberOf(std::wstring_view device) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto known = std::find(names_.begin(), names_.end(), device);
+        if (known != names_.end()) return kFirst + static_cast<std::uint64_t>(known - names_.begin());
+        names_.emplace_back(device);
+        return kFirst + names_.size() - 1;
+    }
+
+private:
+    static constexpr std::uint64_t kFirst = std::uint64_t(1) << 32;
+    std::mutex mutex_;
+    std::vector<std::wstring> names_;
+};
+
+DeviceNumbers deviceNumbers;
+
+// FILE_REMOTE_DEVICE of the driver kit: a redirector's device.
+constexpr ULONG kRemoteDevice = 0x10;
+
+}  // namespace
+
+namespace win32 {
+
+std::wstring_view DeviceOfObjectName(std::wstring_view name) {
+    if (name.size() < 2 || name[0] != L'\\') return {};
+    const std::size_t second = name.find(L'\\', 1);
+    if (second == std::wstring_view::npos || second == 1 || second + 1 == name.size() || name[second + 1] == L'\\')
+        return {};
+    return name.substr(0, name.find(L'\\', second + 1));
+}
+
+}  // namespace win32
+
+namespace {
+
+// The number of the local volume that the open entry is on, from the
+// device its handle's name begins with; none where it is on a network
+// share, or the host does not tell.
+std::optional<std::uint64_t> LocalVolumeOf(HANDLE handle) {
+    const NativeCalls& native = Native();
+    if (!native.Complete()) return std::nullopt;
+    IO_STATUS_BLOCK status{};
+    FILE_FS_DEVICE_INFORMATION kind{};
+    if (!NT_SUCCESS(native.Volume(handle, &status, &kind, sizeof kind, FileFsDeviceInformation)) ||
+        (kind.Characteristics & kRemoteDevice) != 0) {
         return std::nullopt;
     }
+    // Room for most paths; asked again with the room the host says it needs
+    // where the name is longer.
+    std::vector<unsigned char> room(sizeof(OBJECT_NAME_INFORMATION) + 1024 * sizeof(wchar_t));
+    ULONG needed = 0;
+    NTSTATUS asked = native.Object(handle, ObjectNameInformation, room.data(), static_cast<ULONG>(room.size()), &needed);
+    if (!NT_SUCCESS(asked) && needed > room.size()) {
+        room.resize(needed);
+        asked = native.Object(handle, ObjectNameInformation, room.data(), static_cast<ULONG>(room.size()), &needed);
+    }
+    if (!NT_SUCCESS(asked)) return std::nullopt;
+    OBJECT_NAME_INFORMATION name{};
+    std::memcpy(&name, room.data(), sizeof name);
+    if (name.Name.Buffer == nullptr) return std::nullopt;
+    const std::wstring_view device =
+        win32::DeviceOfObjectName(std::wstring_view(name.Name.Buffer, name.Name.Length / sizeof(wchar_t)));
+    if (device.empty()) return std::nullopt;
+    return deviceNumbers.NumberOf(device);
+}
+
+// What the core asks of an open entry.
+struct EntryInfo {
+    DWORD Attributes = 0;
+    std::uint64_t Size = 0;
+    std::uint64_t WriteTime = 0;
+    DWORD Links = 1;
+    FileId Id;
+};
+
+// The facts of the open entry, each asked of the handle itself: its
+// attributes, size and number of names as the file system keeps them, its
+// index on its volume, and its volume, named as above.
+Result<EntryInfo> InfoOfHandle(HANDLE handle) {
+    const NativeCalls& native = Native();
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    IO_STATUS_BLOCK status{};
+    LARGE_INTEGER index{};
+    const std::optional<std::uint64_t> local = LocalVolumeOf(handle);
+    if (!local || !::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+        !::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+        !NT_SUCCESS(native.File(handle, &status, &index, sizeof index, FileInternalInformation))) {
+        // A network share's file, or a host that answers none of the
+        // questions above: Windows' own answer.
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!::GetFileInformationByHandle(handle, &info)) return Result<EntryInfo>::Failed(LastError());
+        EntryInfo entry;
+        entry.Attributes = info.dwFileAttributes;
+        entry.Size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        entry.WriteTime = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                          info.ftLastWriteTime.dwLowDateTime;
+        entry.Links = info.nNumberOfLinks;
+        entry.Id = {info.dwVolumeSerialNumber,
+                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+        return entry;
+    }
+    EntryInfo entry;
+    entry.Attributes = basic.FileAttributes;
+    entry.Size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    entry.WriteTime = static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart);
+    entry.Links = standard.NumberOfLinks;
+    entry.Id = {*local, static_cast<std::uint64_t>(index.QuadPart)};
+    return entry;
+}
+
+// What the core keeps of a regular file; nothing for a folder or device.
+std::optional<FileFacts> FactsOfHandle(HANDLE handle) {
+    if (::GetFileType(handle) != FILE_TYPE_DISK) return std::nullopt;
+    const Result<EntryInfo> info = InfoOfHandle(handle);
+    if (!info || (info->Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
     FileFacts facts;
-    facts.Size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    facts.Id = IdOfInfo(info);
-    facts.Mode = info.dwFileAttributes;
-    facts.ChangeStamp =
-        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    facts.Size = info->Size;
+    facts.Id = info->Id;
+    facts.Mode = info->Attributes;
+    facts.ChangeStamp = info->WriteTime;
     facts.ModifyStamp = facts.ChangeStamp;
-    facts.Links = info.nNumberOfLinks;
+    facts.Links = info->Links;
     return facts;
 }
 
@@ -121,12 +281,12 @@ Status SetDacl(HANDLE handle, const std::string& descriptor, bool isProtected) {
     return error == ERROR_SUCCESS ? Status() : Status::Failed(CodeOf(error));
 }
 
-Result<BY_HANDLE_FILE_INFORMATION> InfoOf(const std::string& path, bool followLinks) {
+Result<FileId> IdAt(const std::string& path, bool followLinks) {
     const UniqueHandle handle = OpenForQuestions(path, followLinks);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!handle || !::GetFileInformationByHandle(handle.get(), &info))
-        return Result<BY_HANDLE_FILE_INFORMATION>::Failed(LastError());
-    return info;
+    if (!handle) return Result<FileId>::Failed(LastError());
+    const Result<EntryInfo> info = InfoOfHandle(handle.get());
+    if (!info) return Result<FileId>::Failed(info.Code());
+    return info->Id;
 }
 
 // Whether the ANSI code page spells characters in more than one byte (the
@@ -491,13 +651,15 @@ Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, 
         // A link is followed: what it leads to decides. One that leads
         // nowhere is passed over.
         if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            const Result<BY_HANDLE_FILE_INFORMATION> target = InfoOf(folder + name, true);
-            if (!target) {
+            // Its attributes alone: what it leads to needs no identity.
+            const UniqueHandle target = OpenForQuestions(folder + name, true);
+            FILE_BASIC_INFO basic{};
+            if (!target || !::GetFileInformationByHandleEx(target.get(), FileBasicInfo, &basic, sizeof basic)) {
                 passedOver.push_back({std::move(name), PassReason::Vanished, attributes & kKnownAttributes});
                 continue;
             }
             attributes =
-                (attributes & ~FILE_ATTRIBUTE_DIRECTORY) | (target->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+                (attributes & ~FILE_ATTRIBUTE_DIRECTORY) | (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY);
             entries.push_back({std::move(name), (attributes & kKnownAttributes) | MayLeadBack | Link});
             continue;
         }
@@ -522,17 +684,9 @@ Answer<PathKind> KindOf(const std::string& path) {
     return Answer(::GetFileType(handle.get()) == FILE_TYPE_DISK ? PathKind::File : PathKind::Other);
 }
 
-Result<FileId> IdOf(const std::string& path) {
-    const Result<BY_HANDLE_FILE_INFORMATION> info = InfoOf(path, true);
-    if (!info) return Result<FileId>::Failed(info.Code());
-    return IdOfInfo(*info);
-}
+Result<FileId> IdOf(const std::string& path) { return IdAt(path, true); }
 
-Result<FileId> EntryIdOf(const std::string& path) {
-    const Result<BY_HANDLE_FILE_INFORMATION> info = InfoOf(path, false);
-    if (!info) return Result<FileId>::Failed(info.Code());
-    return IdOfInfo(*info);
-}
+Result<FileId> EntryIdOf(const std::string& path) { return IdAt(path, false); }
 
 Result<FileFacts> FactsOf(const std::string& path) {
     const UniqueHandle handle = OpenForQuestions(path, true);

@@ -5,6 +5,7 @@
 
 #include "FormFileScan.h"
 #include "Host.h"
+#include "CommitStepSeam.h"
 #include "KeptCode.h"
 #include "RemovalRun.h"
 #include "RunMessages.h"
@@ -273,10 +274,18 @@ host::FileFacts WindowsFactsOf(const std::string& path) {
     return facts;
 }
 
+// The facts with the volume left out: the host names a local volume by its
+// device, Windows by its serial number (WindowsFacts.NameTheVolumeAsWindowsDoes).
+host::FileFacts WithoutVolume(host::FileFacts facts) {
+    facts.Id.Volume = 0;
+    return facts;
+}
+
 // A file's facts and kind as the host asks them are those Windows tells,
 // whatever the file and however its path is spelt: read, asked by path, or
 // as an entry; a name in another script, a path past MAX_PATH, a relative
 // one; a file that is read-only and hidden, and one with a second name.
+// Every way of asking names the same volume.
 TEST(WindowsFacts, AreThoseWindowsTellsOfTheFile) {
     WinTempFolder root;
     MakeFolder(root / "\xCE\xA9");
@@ -294,21 +303,126 @@ TEST(WindowsFacts, AreThoseWindowsTellsOfTheFile) {
         const host::FileFacts windows = WindowsFactsOf(path);
         const host::InputFile read(path);
         ASSERT_TRUE(read.IsOpen());
-        EXPECT_EQ(read.Facts(), windows);
-        EXPECT_EQ(host::FactsOf(path), windows);
-        EXPECT_EQ(host::HeldFolder().FactsOf(path), windows);
-        EXPECT_EQ(host::IdOf(path), windows.Id);
-        EXPECT_EQ(host::EntryIdOf(path), windows.Id);
+        EXPECT_EQ(WithoutVolume(read.Facts()), WithoutVolume(windows));
+        EXPECT_EQ(host::FactsOf(path), read.Facts());
+        EXPECT_EQ(host::HeldFolder().FactsOf(path), read.Facts());
+        EXPECT_EQ(host::IdOf(path), read.Facts().Id);
+        EXPECT_EQ(host::EntryIdOf(path), read.Facts().Id);
         EXPECT_EQ(host::KindOf(path), host::PathKind::File);
     }
     EXPECT_EQ(WindowsFactsOf(linked).Links, 2u);
-    EXPECT_EQ(host::IdOf(root.Path() + "\\"), WindowsFactsOf(root.Path()).Id);
+    EXPECT_EQ(host::IdOf(root.Path() + "\\")->Index, WindowsFactsOf(root.Path()).Id.Index);
+    EXPECT_EQ(host::IdOf(root.Path() + "\\")->Volume, host::IdOf(plain)->Volume);
     EXPECT_EQ(host::KindOf(root.Path()), host::PathKind::Folder);
     EXPECT_EQ(host::KindOf(root / "\xCE\xA9"), host::PathKind::Folder);
     EXPECT_EQ(host::KindOf(root / "none.dfm"), host::PathKind::Missing);
     EXPECT_EQ(host::KindOf("NUL"), host::PathKind::Other);
     EXPECT_FALSE(host::FactsOf(root.Path()));
     SetAttributes(readOnly, FILE_ATTRIBUTE_NORMAL);
+}
+
+// Two entries are on the same volume for the host exactly where Windows
+// gives them the same volume serial number: files and folders on the
+// temporary folder's drive and on the drive the test program is on (under
+// wine C: and Z:, each a volume of its own), asked in every way.
+TEST(WindowsFacts, NameTheVolumeAsWindowsDoes) {
+    WinTempFolder root;
+    MakeFolder(root / "sub");
+    WriteFile(root / "a.dfm", kNoisy);
+    WriteFile(root / "sub\\b.dfm", kNoisy);
+    wchar_t program[MAX_PATH];
+    const DWORD size = ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+    ASSERT_GT(size, 0u);
+    ASSERT_LT(size, DWORD(MAX_PATH));
+    const std::string self = host::win32::Utf8Spelling({program, size});
+    const std::string selfFolder = self.substr(0, self.find_last_of('\\'));
+    const std::vector<std::string> paths{root / "a.dfm", root / "sub\\b.dfm", root / "sub", root.Path(), self,
+                                         selfFolder};
+    for (const std::string& a : paths) {
+        for (const std::string& b : paths) {
+            SCOPED_TRACE(a + " and " + b);
+            const host::FileId idA = host::IdOf(a).value();
+            const host::FileId idB = host::EntryIdOf(b).value();
+            EXPECT_EQ(idA.Volume == idB.Volume, WindowsFactsOf(a).Id.Volume == WindowsFactsOf(b).Id.Volume);
+            EXPECT_EQ(idA == idB, a == b);
+        }
+    }
+}
+
+// What a local volume is named by: the device an NT name begins with, its
+// first two parts whole, never a part of one.
+TEST(WindowsFacts, AVolumesDeviceIsTheNamesFirstTwoParts) {
+    const struct {
+        std::wstring_view Name;
+        std::wstring_view Device;
+    } cases[] = {
+        {L"\\Device\\HarddiskVolume2\\forms\\a.dfm", L"\\Device\\HarddiskVolume2"},
+        {L"\\Device\\HarddiskVolume23\\a.dfm", L"\\Device\\HarddiskVolume23"},
+        {L"\\Device\\HarddiskVolume2\\", L"\\Device\\HarddiskVolume2"},
+        {L"\\Device\\HarddiskVolume2", L"\\Device\\HarddiskVolume2"},
+        {L"\\??\\Z:\\tmp\\a.dfm", L"\\??\\Z:"},
+        {L"\\Device", L""},
+        {L"\\Device\\", L""},
+        {L"\\Device\\\\a.dfm", L""},
+        {L"\\\\a\\b", L""},
+        {L"Device\\HarddiskVolume2\\a.dfm", L""},
+        {L"", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(host::win32::Utf8Spelling(c.Name));
+        EXPECT_EQ(host::win32::DeviceOfObjectName(c.Name), c.Device);
+    }
+}
+
+// A form file replaced since it was read, by a file of the same size,
+// write time and attributes whose text differs (as a program that saves
+// by renaming a new file over the old one leaves it), is caught at any
+// step of the commit, by its identity alone: the replacement stays as it
+// is, and nothing of the rewrite is left beside it.
+TEST(WindowsRewrite, AFileReplacedAtAnyStepOfTheCommitIsKeptWithTheWarning) {
+    const std::string replacement = "object F: TF\r\n  Left = 1\r\n  ExplicitLeft = 3\r\nend\r\n";
+    ASSERT_EQ(replacement.size(), kNoisy.size());
+    for (const bool noBackup : {false, true}) {
+        for (const CommitStep step : {CommitStep::WriteTemporary, CommitStep::LinkBackup, CommitStep::MoveIntoPlace}) {
+            if (noBackup && step == CommitStep::LinkBackup) continue;
+            SCOPED_TRACE(std::to_string(static_cast<int>(step)) + (noBackup ? ", no backups" : ", backups"));
+            WinTempFolder root;
+            const std::string path = root / "a.dfm";
+            const std::string later = root / "b.dfm";
+            WriteFile(path, kNoisy);
+            WriteFile(later, kNoisy);
+            RunOptions options;
+            options.NoBackup = noBackup;
+            const testing::CommitStepHookFor hook([&](CommitStep now, const std::string& file) {
+                if (now != step || file != path) return;
+                const host::FileFacts before = WindowsFactsOf(path);
+                WriteFile(path + ".swp", replacement);
+                const HANDLE swp = ::CreateFileW(testing::Wide(path + ".swp").c_str(), FILE_WRITE_ATTRIBUTES, 0,
+                                                 nullptr, OPEN_EXISTING, 0, nullptr);
+                ASSERT_NE(swp, INVALID_HANDLE_VALUE);
+                const FILETIME written{static_cast<DWORD>(before.ModifyStamp),
+                                       static_cast<DWORD>(before.ModifyStamp >> 32)};
+                const bool timeSet = ::SetFileTime(swp, nullptr, nullptr, &written) != 0;
+                ::CloseHandle(swp);
+                ASSERT_TRUE(timeSet);
+                ASSERT_TRUE(::MoveFileExW(testing::Wide(path + ".swp").c_str(), testing::Wide(path).c_str(),
+                                          MOVEFILE_REPLACE_EXISTING));
+                const host::FileFacts after = WindowsFactsOf(path);
+                ASSERT_EQ(after.Size, before.Size);
+                ASSERT_EQ(after.ModifyStamp, before.ModifyStamp);
+                ASSERT_EQ(after.Mode, before.Mode);
+                ASSERT_NE(after.Id, before.Id);
+            });
+            const RunRecord run = RunOver(root.Path(), false, options);
+            EXPECT_EQ(run.Totals, (RemovalTotals{2, 1, 1}));
+            ASSERT_FALSE(run.Messages.empty());
+            EXPECT_EQ(run.Messages.front(), testing::ChangedWarning(path));
+            EXPECT_EQ(ReadFile(path), replacement);
+            EXPECT_EQ(ReadFile(later), kCleaned);
+            EXPECT_FALSE(Exists(path + ".strakel-new"));
+            EXPECT_FALSE(Exists(root / "a.BAK"));
+        }
+    }
 }
 
 // A unix symbolic link leading back up, prepared by the test run's set-up
