@@ -169,7 +169,8 @@ std::optional<std::uint64_t> LocalVolumeOf(HANDLE handle) {
     // where the name is longer.
     std::vector<unsigned char> room(sizeof(OBJECT_NAME_INFORMATION) + 1024 * sizeof(wchar_t));
     ULONG needed = 0;
-    NTSTATUS asked = native.Object(handle, ObjectNameInformation, room.data(), static_cast<ULONG>(room.size()), &needed);
+    NTSTATUS asked =
+        native.Object(handle, ObjectNameInformation, room.data(), static_cast<ULONG>(room.size()), &needed);
     if (!NT_SUCCESS(asked) && needed > room.size()) {
         room.resize(needed);
         asked = native.Object(handle, ObjectNameInformation, room.data(), static_cast<ULONG>(room.size()), &needed);
@@ -658,8 +659,7 @@ Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, 
                 passedOver.push_back({std::move(name), PassReason::Vanished, attributes & kKnownAttributes});
                 continue;
             }
-            attributes =
-                (attributes & ~FILE_ATTRIBUTE_DIRECTORY) | (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+            attributes = (attributes & ~FILE_ATTRIBUTE_DIRECTORY) | (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY);
             entries.push_back({std::move(name), (attributes & kKnownAttributes) | MayLeadBack | Link});
             continue;
         }

@@ -336,8 +336,8 @@ TEST(WindowsFacts, NameTheVolumeAsWindowsDoes) {
     ASSERT_LT(size, DWORD(MAX_PATH));
     const std::string self = host::win32::Utf8Spelling({program, size});
     const std::string selfFolder = self.substr(0, self.find_last_of('\\'));
-    const std::vector<std::string> paths{root / "a.dfm", root / "sub\\b.dfm", root / "sub", root.Path(), self,
-                                         selfFolder};
+    const std::vector<std::string> paths{root / "a.dfm", root / "sub\\b.dfm", root / "sub", root.Path(),
+                                         self,           selfFolder};
     for (const std::string& a : paths) {
         for (const std::string& b : paths) {
             SCOPED_TRACE(a + " and " + b);
@@ -374,14 +374,38 @@ TEST(WindowsFacts, AVolumesDeviceIsTheNamesFirstTwoParts) {
     }
 }
 
-// A form file replaced since it was read, by a file of the same size,
-// write time and attributes whose text differs (as a program that saves
-// by renaming a new file over the old one leaves it), is caught at any
-// step of the commit, by its identity alone: the replacement stays as it
-// is, and nothing of the rewrite is left beside it.
+// The same text but one digit, so of the same size.
+const std::string kNoisyReplacement = "object F: TF\r\n  Left = 1\r\n  ExplicitLeft = 3\r\nend\r\n";
+
+// Puts a file of `text` at `path` by a rename over it, with the write time
+// and attributes of the file it replaces, as a program that saves by
+// renaming a new file over the old one does: only its identity and its
+// text tell it from the file that was there.
+void ReplaceKeepingSizeAndTimes(const std::string& path, const std::string& text) {
+    const host::FileFacts before = WindowsFactsOf(path);
+    ASSERT_EQ(text.size(), before.Size);
+    WriteFile(path + ".swp", text);
+    const HANDLE swp = ::CreateFileW(testing::Wide(path + ".swp").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(swp, INVALID_HANDLE_VALUE);
+    const FILETIME written{static_cast<DWORD>(before.ModifyStamp), static_cast<DWORD>(before.ModifyStamp >> 32)};
+    const bool timeSet = ::SetFileTime(swp, nullptr, nullptr, &written) != 0;
+    ::CloseHandle(swp);
+    ASSERT_TRUE(timeSet);
+    ASSERT_TRUE(
+        ::MoveFileExW(testing::Wide(path + ".swp").c_str(), testing::Wide(path).c_str(), MOVEFILE_REPLACE_EXISTING));
+    const host::FileFacts after = WindowsFactsOf(path);
+    ASSERT_EQ(after.Size, before.Size);
+    ASSERT_EQ(after.ModifyStamp, before.ModifyStamp);
+    ASSERT_EQ(after.Mode, before.Mode);
+    ASSERT_NE(after.Id, before.Id);
+}
+
+// A form file replaced since it was read by a file of the same size, write
+// time and attributes is caught at any step of the commit, by its identity
+// alone: the replacement stays as it is, and nothing of the rewrite is left
+// beside it.
 TEST(WindowsRewrite, AFileReplacedAtAnyStepOfTheCommitIsKeptWithTheWarning) {
-    const std::string replacement = "object F: TF\r\n  Left = 1\r\n  ExplicitLeft = 3\r\nend\r\n";
-    ASSERT_EQ(replacement.size(), kNoisy.size());
     for (const bool noBackup : {false, true}) {
         for (const CommitStep step : {CommitStep::WriteTemporary, CommitStep::LinkBackup, CommitStep::MoveIntoPlace}) {
             if (noBackup && step == CommitStep::LinkBackup) continue;
@@ -394,35 +418,54 @@ TEST(WindowsRewrite, AFileReplacedAtAnyStepOfTheCommitIsKeptWithTheWarning) {
             RunOptions options;
             options.NoBackup = noBackup;
             const testing::CommitStepHookFor hook([&](CommitStep now, const std::string& file) {
-                if (now != step || file != path) return;
-                const host::FileFacts before = WindowsFactsOf(path);
-                WriteFile(path + ".swp", replacement);
-                const HANDLE swp = ::CreateFileW(testing::Wide(path + ".swp").c_str(), FILE_WRITE_ATTRIBUTES, 0,
-                                                 nullptr, OPEN_EXISTING, 0, nullptr);
-                ASSERT_NE(swp, INVALID_HANDLE_VALUE);
-                const FILETIME written{static_cast<DWORD>(before.ModifyStamp),
-                                       static_cast<DWORD>(before.ModifyStamp >> 32)};
-                const bool timeSet = ::SetFileTime(swp, nullptr, nullptr, &written) != 0;
-                ::CloseHandle(swp);
-                ASSERT_TRUE(timeSet);
-                ASSERT_TRUE(::MoveFileExW(testing::Wide(path + ".swp").c_str(), testing::Wide(path).c_str(),
-                                          MOVEFILE_REPLACE_EXISTING));
-                const host::FileFacts after = WindowsFactsOf(path);
-                ASSERT_EQ(after.Size, before.Size);
-                ASSERT_EQ(after.ModifyStamp, before.ModifyStamp);
-                ASSERT_EQ(after.Mode, before.Mode);
-                ASSERT_NE(after.Id, before.Id);
+                if (now == step && file == path) ReplaceKeepingSizeAndTimes(path, kNoisyReplacement);
             });
             const RunRecord run = RunOver(root.Path(), false, options);
             EXPECT_EQ(run.Totals, (RemovalTotals{2, 1, 1}));
             ASSERT_FALSE(run.Messages.empty());
             EXPECT_EQ(run.Messages.front(), testing::ChangedWarning(path));
-            EXPECT_EQ(ReadFile(path), replacement);
+            EXPECT_EQ(ReadFile(path), kNoisyReplacement);
             EXPECT_EQ(ReadFile(later), kCleaned);
             EXPECT_FALSE(Exists(path + ".strakel-new"));
             EXPECT_FALSE(Exists(root / "a.BAK"));
         }
     }
+}
+
+// The folder of a form file renamed away after the file was read, and
+// another put in its place holding a file of the same name, size, write
+// time and attributes: the run rewrites neither file and leaves nothing in
+// either folder. (Before the new file is made: Windows lets no folder
+// holding an open file be renamed.)
+TEST(WindowsRewrite, AFolderReplacedSinceTheReadLeadsNothingIntoTheNewOne) {
+    WinTempFolder root;
+    MakeFolder(root / "forms");
+    const std::string path = root / "forms\\a.dfm";
+    WriteFile(path, kNoisy);
+    const testing::CommitStepHookFor hook([&](CommitStep now, const std::string& file) {
+        if (now != CommitStep::WriteTemporary || file != path) return;
+        const host::FileFacts read = WindowsFactsOf(path);
+        ASSERT_TRUE(::MoveFileExW(testing::Wide(root / "forms").c_str(), testing::Wide(root / "forms.old").c_str(), 0));
+        MakeFolder(root / "forms");
+        WriteFile(path, kNoisy);
+        const HANDLE copy =
+            ::CreateFileW(testing::Wide(path).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(copy, INVALID_HANDLE_VALUE);
+        const FILETIME written{static_cast<DWORD>(read.ModifyStamp), static_cast<DWORD>(read.ModifyStamp >> 32)};
+        const bool timeSet = ::SetFileTime(copy, nullptr, nullptr, &written) != 0;
+        ::CloseHandle(copy);
+        ASSERT_TRUE(timeSet);
+        ReplaceKeepingSizeAndTimes(path, kNoisyReplacement);
+    });
+    const RunRecord run = RunOver(root / "forms", false);
+    EXPECT_EQ(run.Totals, (RemovalTotals{1, 0, 1}));
+    ASSERT_FALSE(run.Messages.empty());
+    EXPECT_EQ(run.Messages.front(), testing::ChangedWarning(path));
+    EXPECT_EQ(ReadFile(path), kNoisyReplacement);
+    EXPECT_EQ(ReadFile(root / "forms.old\\a.dfm"), kNoisy);
+    for (const char* left :
+         {"forms\\a.dfm.strakel-new", "forms\\a.BAK", "forms.old\\a.dfm.strakel-new", "forms.old\\a.BAK"})
+        EXPECT_FALSE(Exists(root / left)) << left;
 }
 
 // A unix symbolic link leading back up, prepared by the test run's set-up
