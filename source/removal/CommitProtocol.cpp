@@ -93,8 +93,11 @@ bool Rewrite::KeepBackup(const std::string& backup, const FormFileContent& conte
     case host::LinkOutcome::Linked:
         linked_ = true;
         // The link moved the file's change time; whatever else moved
-        // was not this run's doing.
-        return Relinked();
+        // was not this run's doing. Where the link moves nothing the
+        // checks compare, the check before the rename finds whatever
+        // moved since the one before the link, and the file is asked once
+        // less.
+        return !host::LinkMovesChangeStamp || Relinked();
     case host::LinkOutcome::NameTaken: return BackupNameIsOwn(path_, backup_, content);
     case host::LinkOutcome::NoHardLinks: return CopyBackup(content);
     case host::LinkOutcome::Failed: break;

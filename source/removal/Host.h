@@ -143,9 +143,14 @@ inline constexpr char Separator = '\\';
 // The characters after which a file name starts: the separator, and the
 // ":" after a drive letter.
 inline constexpr std::string_view NameBreaks = "\\:";
+// Whether a further name given to a file moves the ChangeStamp of its
+// FileFacts: the status change time of POSIX moves, the last write time
+// that Win32 takes does not.
+inline constexpr bool LinkMovesChangeStamp = false;
 #else
 inline constexpr char Separator = '/';
 inline constexpr std::string_view NameBreaks = "/";
+inline constexpr bool LinkMovesChangeStamp = true;
 #endif
 
 // The index of the last byte of `path` that is one of `chars` (ASCII), or
@@ -399,10 +404,12 @@ enum class NameState { Free, Busy, Blocked };
 // calls take paths of entries in that folder and act in the folder the file
 // was read from, even when a folder on the path is renamed or replaced by a
 // link meanwhile. Where the host cannot hold a folder so, they are the calls
-// above on the paths as they are. On Win32 the file itself is held open for
-// deletion instead, shared with everyone, so that no other program can open
-// it meanwhile in a way that keeps its names from being removed: where it
-// cannot be held so, IdOf tells nothing of it.
+// above on the paths as they are. On Win32 the file itself is opened for
+// deletion instead, shared with everyone, which fails where another program
+// holds it in a way that keeps its names from being removed: then IdOf
+// tells nothing of it. Otherwise IdOf of the file's own path tells the
+// identity of the entry that open found (a link not followed), asked of its
+// handle then.
 class HeldFolder {
 public:
     // No folder: the calls take the paths as they are.
@@ -435,6 +442,10 @@ private:
     friend class OutputFile;
     std::intptr_t handle_ = -1;
     ErrorCode error_;
+    // Win32: the file's path, and the identity of the entry there as the
+    // constructor found it.
+    std::string heldPath_;
+    std::optional<FileId> heldId_;
 };
 
 // How many more files the process may hold open at once, where the host

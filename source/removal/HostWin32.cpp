@@ -250,20 +250,29 @@ struct LocalFreer {
 };
 
 // The DACL of an open file's security descriptor, self-relative, and
-// whether it is protected from inheritance.
+// whether it is protected from inheritance. Asked with room for most
+// descriptors, so that one question is enough where GetSecurityInfo asks
+// two (the size, then the descriptor; under wine each is a request to the
+// wineserver), and asked again with the room Windows says it needs.
 bool DaclOf(HANDLE handle, std::string& dacl, bool& isProtected) {
-    PSECURITY_DESCRIPTOR raw = nullptr;
-    if (::GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
-                          &raw) != ERROR_SUCCESS) {
-        return false;
+    std::vector<char> room(1024);
+    DWORD needed = 0;
+    if (!::GetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, room.data(), static_cast<DWORD>(room.size()),
+                                   &needed)) {
+        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= room.size()) return false;
+        room.resize(needed);
+        if (!::GetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, room.data(), static_cast<DWORD>(room.size()),
+                                       &needed)) {
+            return false;
+        }
     }
-    const std::unique_ptr<void, LocalFreer> descriptor(raw);
+    const PSECURITY_DESCRIPTOR descriptor = room.data();
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
-    if (!::GetSecurityDescriptorControl(raw, &control, &revision)) return false;
+    if (!::IsValidSecurityDescriptor(descriptor) || !::GetSecurityDescriptorControl(descriptor, &control, &revision))
+        return false;
     isProtected = (control & SE_DACL_PROTECTED) != 0;
-    const DWORD size = ::GetSecurityDescriptorLength(raw);
-    dacl.assign(static_cast<const char*>(raw), size);
+    dacl.assign(room.data(), ::GetSecurityDescriptorLength(descriptor));
     return true;
 }
 
@@ -902,13 +911,21 @@ constexpr std::intptr_t kNamesHeld = -2;
 // Win32's path functions cannot name an entry relative to a folder's handle: on
 // Windows a rewrite's calls take its paths as they are. A file that another
 // program has open without delete sharing cannot lose a name: a backup link
-// made to it could not be taken back, so the rewrite does not begin.
+// made to it could not be taken back, so the rewrite does not begin. The
+// open that asks so tells the identity of the entry at the path too, as it
+// is at that moment, for IdOf to give of that path: the question whether
+// the file there is the one read is asked once, of the handle that found
+// it.
 HeldFolder::HeldFolder(const std::string& filePath) {
-    const HANDLE probe =
-        ::CreateFileW(NativePath(filePath).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE probe = ::CreateFileW(NativePath(filePath).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
-        ::CloseHandle(probe);
+        const UniqueHandle held(probe);
+        if (const Result<EntryInfo> info = InfoOfHandle(probe)) {
+            heldPath_ = filePath;
+            heldId_ = info->Id;
+        }
         return;
     }
     error_ = LastError();
@@ -921,6 +938,7 @@ Answer<PathKind> HeldFolder::KindOf(const std::string& path) const { return host
 
 Result<FileId> HeldFolder::IdOf(const std::string& path) const {
     if (handle_ == kNamesHeld) return Result<FileId>::Failed(error_);
+    if (heldId_ && path == heldPath_) return *heldId_;
     return host::IdOf(path);
 }
 
