@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -466,6 +469,64 @@ TEST(WindowsRewrite, AFolderReplacedSinceTheReadLeadsNothingIntoTheNewOne) {
     for (const char* left :
          {"forms\\a.dfm.strakel-new", "forms\\a.BAK", "forms.old\\a.dfm.strakel-new", "forms.old\\a.BAK"})
         EXPECT_FALSE(Exists(root / left)) << left;
+}
+
+// The DACL of the file at `path` in the words of SDDL, and whether it is
+// protected from inheritance.
+std::wstring DaclText(const std::string& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(testing::Wide(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        throw std::runtime_error("no DACL of " + path);
+    wchar_t* text = nullptr;
+    const bool spelt =
+        ::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                               &text, nullptr);
+    ::LocalFree(descriptor);
+    if (!spelt) throw std::runtime_error("no SDDL of " + path);
+    std::wstring dacl(text);
+    ::LocalFree(text);
+    return dacl;
+}
+
+// A form file's own DACL, protected from what the folder hands on, is the
+// rewritten file's and the backup's, whether the backup is a second name of
+// the file or a copy of it (a read-only file's); and a file that inherits
+// its DACL goes on inheriting the folder's.
+TEST(WindowsRewrite, TheRewrittenFileKeepsTheDaclOfTheOriginal) {
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        WinTempFolder root;
+        const std::string own = root / "own.dfm";
+        const std::string inherits = root / "inherits.dfm";
+        WriteFile(own, kNoisy);
+        WriteFile(inherits, kNoisy);
+        PSECURITY_DESCRIPTOR set = nullptr;
+        ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;WD)(A;;FR;;;BU)",
+                                                                           SDDL_REVISION_1, &set, nullptr));
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL dacl = nullptr;
+        ASSERT_TRUE(::GetSecurityDescriptorDacl(set, &present, &dacl, &defaulted));
+        const DWORD error = ::SetNamedSecurityInfoW(testing::Wide(own).data(), SE_FILE_OBJECT,
+                                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                    nullptr, nullptr, dacl, nullptr);
+        ::LocalFree(set);
+        ASSERT_EQ(error, DWORD(ERROR_SUCCESS));
+        // Wine spells a file's DACL from its unix mode, which the read-only
+        // flag changes too.
+        if (readOnly) SetAttributes(own, FILE_ATTRIBUTE_READONLY);
+        const std::wstring ownDacl = DaclText(own);
+        const std::wstring inheritedDacl = DaclText(inherits);
+        if (ownDacl == inheritedDacl) GTEST_SKIP() << "this host keeps no DACL of a file's own";
+        const RunRecord run = RunOver(root.Path(), false);
+        EXPECT_EQ(run.Totals, (RemovalTotals{2, 2, 0}));
+        EXPECT_EQ(ReadFile(own), kCleaned);
+        EXPECT_EQ(DaclText(own), ownDacl);
+        EXPECT_EQ(DaclText(root / "own.BAK"), ownDacl);
+        EXPECT_EQ(DaclText(inherits), inheritedDacl);
+        SetAttributes(own, FILE_ATTRIBUTE_NORMAL);
+        SetAttributes(root / "own.BAK", FILE_ATTRIBUTE_NORMAL);
+    }
 }
 
 // A unix symbolic link leading back up, prepared by the test run's set-up
