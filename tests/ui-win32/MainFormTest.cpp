@@ -106,6 +106,16 @@ protected:
         return boxes.Boxes();
     }
 
+    // The boxes of a run started by a click, once `count` have come and the
+    // window has settled.
+    std::vector<ShownBox> BoxesOfARunStartedByClick(std::size_t count) {
+        BoxWatcher boxes;
+        ClickStart();
+        EXPECT_TRUE(Loop.PumpUntil([&] { return boxes.Count() >= count; })) << boxes.Count() << " boxes";
+        Loop.Settle();
+        return boxes.Boxes();
+    }
+
     TStrakelApplication Application{GetModuleHandleA(nullptr)};
     TfrmStrakel_MainForm Form{Application};
     TestLoop Loop{Application};
@@ -633,11 +643,7 @@ TEST_F(MainFormTest, TakesAndShowsAFolderNamedInAnyScript) {
     ASSERT_TRUE(Loop.PumpUntil([&] { return TextOf(Form.edPath) == folder.PathOf(forms); })) << TextOf(Form.edPath);
     SetWindowTextW(Form.mPropList, L"\u00E9tat\r\n\uFF2Ceft");
 
-    BoxWatcher boxes;
-    ClickStart();
-    ASSERT_TRUE(Loop.PumpUntil([&] { return boxes.Count() >= 2; })) << boxes.Count() << " boxes";
-    Loop.Settle();
-    const std::vector<ShownBox> shown = boxes.Boxes();
+    const std::vector<ShownBox> shown = BoxesOfARunStartedByClick(2);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].Text, "Can not create back up copy for file: " + folder.PathOf(forms + "\\c.DFM") +
                                  "\r\nFile is not processed.");
@@ -676,11 +682,7 @@ TEST_F(MainFormTest, TakesALongFolderNamedInAnyScriptUnderCodePage932) {
     SetWindowTextW(Form.edPath, strakel::host::win32::WideSpelling(folder.PathOf(top))->c_str());
     SetWindowTextW(Form.mPropList, L"\u8868Left\r\n\u00E9tat");
 
-    BoxWatcher boxes;
-    ClickStart();
-    ASSERT_TRUE(Loop.PumpUntil([&] { return boxes.Count() >= 1; })) << boxes.Count() << " boxes";
-    Loop.Settle();
-    const std::vector<ShownBox> shown = boxes.Boxes();
+    const std::vector<ShownBox> shown = BoxesOfARunStartedByClick(1);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].Text, "Total files found: 2\r\nProperties were removed from: 2\r\nError files: 0");
     EXPECT_EQ(folder.Read(top + "\\a.DFM"), cleaned);
