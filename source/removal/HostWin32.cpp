@@ -886,21 +886,43 @@ bool MayReplace(const FileFacts& target) {
     return (target.Mode & FILE_ATTRIBUTE_READONLY) == 0;
 }
 
+// Sets the attribute flags alone (times of zero are left as they are).
+bool SetAttributesOf(HANDLE file, DWORD attributes) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+    return ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
 Status RemoveEntry(const std::string& path) {
     if (::DeleteFileW(NativePath(path).c_str())) return {};
     // A read-only file refuses to go: a new file or backup copy of a
-    // read-only form file keeps its flag.
+    // read-only form file keeps its flag, and a backup link shares the flag
+    // of a form file made read-only while it was rewritten.
     const DWORD error = ::GetLastError();
     const DWORD attributes = ::GetFileAttributesW(NativePath(path).c_str());
     if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
         (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
         return Status::Failed(CodeOf(error));
     }
+    // The flag comes off for the removal, and goes back on through a handle
+    // held on the file where the file keeps another name, which would lose
+    // it otherwise.
     if (!::SetFileAttributesW(NativePath(path).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY))
         return Status::Failed(LastError());
-    if (::DeleteFileW(NativePath(path).c_str())) return {};
+    const HANDLE opened = ::CreateFileW(NativePath(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const UniqueHandle file(opened == INVALID_HANDLE_VALUE ? nullptr : opened);
+    FILE_STANDARD_INFO standard{};
+    if (!file || !::GetFileInformationByHandleEx(file.get(), FileStandardInfo, &standard, sizeof standard)) {
+        const ErrorCode failed = LastError();
+        ::SetFileAttributesW(NativePath(path).c_str(), attributes);
+        return Status::Failed(failed);
+    }
+    const bool removed = ::DeleteFileW(NativePath(path).c_str()) != 0;
     const ErrorCode failed = LastError();
-    ::SetFileAttributesW(NativePath(path).c_str(), attributes);
+    if (!removed || standard.NumberOfLinks > 1) SetAttributesOf(file.get(), attributes);
+    if (removed) return {};
     return Status::Failed(failed);
 }
 

@@ -404,33 +404,89 @@ void ReplaceKeepingSizeAndTimes(const std::string& path, const std::string& text
     ASSERT_NE(after.Id, before.Id);
 }
 
-// A form file replaced since it was read by a file of the same size, write
-// time and attributes is caught at any step of the commit, by its identity
-// alone: the replacement stays as it is, and nothing of the rewrite is left
-// beside it.
-TEST(WindowsRewrite, AFileReplacedAtAnyStepOfTheCommitIsKeptWithTheWarning) {
+// What another program does to the form file while it is rewritten.
+enum class Edit { ReplacedByALookAlike, Appended, MadeReadOnly, Removed, ReplacedByAFolder };
+
+const char* NameOf(Edit edit) {
+    switch (edit) {
+    case Edit::ReplacedByALookAlike: return "replaced by a file of the same size, write time and attributes";
+    case Edit::Appended: return "a line appended in place";
+    case Edit::MadeReadOnly: return "made read-only";
+    case Edit::Removed: return "removed";
+    case Edit::ReplacedByAFolder: return "replaced by a folder";
+    }
+    return "?";
+}
+
+// An edit made since the form file was read is caught at any step of the
+// commit, a replacement of the same size, write time and attributes by its
+// identity alone: what stands at the path stays as it is, flags included,
+// and nothing of the rewrite is left beside it, but the backup where it
+// holds the only text of the form.
+TEST(WindowsRewrite, AnEditAtAnyStepOfTheCommitIsKeptWithTheWarning) {
     for (const bool noBackup : {false, true}) {
         for (const CommitStep step : {CommitStep::WriteTemporary, CommitStep::LinkBackup, CommitStep::MoveIntoPlace}) {
             if (noBackup && step == CommitStep::LinkBackup) continue;
-            SCOPED_TRACE(std::to_string(static_cast<int>(step)) + (noBackup ? ", no backups" : ", backups"));
-            WinTempFolder root;
-            const std::string path = root / "a.dfm";
-            const std::string later = root / "b.dfm";
-            WriteFile(path, kNoisy);
-            WriteFile(later, kNoisy);
-            RunOptions options;
-            options.NoBackup = noBackup;
-            const testing::CommitStepHookFor hook([&](CommitStep now, const std::string& file) {
-                if (now == step && file == path) ReplaceKeepingSizeAndTimes(path, kNoisyReplacement);
-            });
-            const RunRecord run = RunOver(root.Path(), false, options);
-            EXPECT_EQ(run.Totals, (RemovalTotals{2, 1, 1}));
-            ASSERT_FALSE(run.Messages.empty());
-            EXPECT_EQ(run.Messages.front(), testing::ChangedWarning(path));
-            EXPECT_EQ(ReadFile(path), kNoisyReplacement);
-            EXPECT_EQ(ReadFile(later), kCleaned);
-            EXPECT_FALSE(Exists(path + ".strakel-new"));
-            EXPECT_FALSE(Exists(root / "a.BAK"));
+            for (const Edit edit : {Edit::ReplacedByALookAlike, Edit::Appended, Edit::MadeReadOnly, Edit::Removed,
+                                    Edit::ReplacedByAFolder}) {
+                SCOPED_TRACE(std::string(NameOf(edit)) + " before step " + std::to_string(static_cast<int>(step)) +
+                             (noBackup ? ", no backups" : ", backups"));
+                WinTempFolder root;
+                const std::string path = root / "a.dfm";
+                const std::string later = root / "b.dfm";
+                WriteFile(path, kNoisy);
+                WriteFile(later, kNoisy);
+                RunOptions options;
+                options.NoBackup = noBackup;
+                const testing::CommitStepHookFor hook([&](CommitStep now, const std::string& file) {
+                    if (now != step || file != path) return;
+                    switch (edit) {
+                    case Edit::ReplacedByALookAlike: ReplaceKeepingSizeAndTimes(path, kNoisyReplacement); break;
+                    case Edit::Appended: {
+                        const HANDLE handle = ::CreateFileW(testing::Wide(path).c_str(), FILE_APPEND_DATA,
+                                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                            nullptr, OPEN_EXISTING, 0, nullptr);
+                        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+                        DWORD put = 0;
+                        const bool written = ::WriteFile(handle, "x\r\n", 3, &put, nullptr) != 0;
+                        ::CloseHandle(handle);
+                        ASSERT_TRUE(written);
+                        break;
+                    }
+                    case Edit::MadeReadOnly: SetAttributes(path, FILE_ATTRIBUTE_READONLY); break;
+                    case Edit::Removed: ASSERT_TRUE(::DeleteFileW(testing::Wide(path).c_str())); break;
+                    case Edit::ReplacedByAFolder:
+                        ASSERT_TRUE(::DeleteFileW(testing::Wide(path).c_str()));
+                        MakeFolder(path);
+                        break;
+                    }
+                });
+                const RunRecord run = RunOver(root.Path(), false, options);
+                EXPECT_EQ(run.Totals, (RemovalTotals{2, 1, 1}));
+                ASSERT_FALSE(run.Messages.empty());
+                EXPECT_EQ(run.Messages.front(), testing::ChangedWarning(path));
+                switch (edit) {
+                case Edit::ReplacedByALookAlike: EXPECT_EQ(ReadFile(path), kNoisyReplacement); break;
+                case Edit::Appended: EXPECT_EQ(ReadFile(path), kNoisy + "x\r\n"); break;
+                case Edit::MadeReadOnly:
+                    EXPECT_EQ(ReadFile(path), kNoisy);
+                    EXPECT_NE(AttributesOf(path) & FILE_ATTRIBUTE_READONLY, 0u) << "the flag is gone";
+                    SetAttributes(path, FILE_ATTRIBUTE_NORMAL);
+                    break;
+                case Edit::Removed: EXPECT_FALSE(Exists(path)); break;
+                case Edit::ReplacedByAFolder: EXPECT_NE(AttributesOf(path) & FILE_ATTRIBUTE_DIRECTORY, 0u); break;
+                }
+                EXPECT_EQ(ReadFile(later), kCleaned);
+                EXPECT_FALSE(Exists(path + ".strakel-new"));
+                // The old text kept where no file stands at the path any more.
+                const bool backupKept = !noBackup && step == CommitStep::MoveIntoPlace &&
+                                        (edit == Edit::Removed || edit == Edit::ReplacedByAFolder);
+                if (backupKept) {
+                    EXPECT_EQ(ReadFile(root / "a.BAK"), kNoisy);
+                } else {
+                    EXPECT_FALSE(Exists(root / "a.BAK"));
+                }
+            }
         }
     }
 }
