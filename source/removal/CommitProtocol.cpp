@@ -85,18 +85,24 @@ bool Rewrite::KeepBackup(const std::string& backup, const FormFileContent& conte
     // A link would share the read-only flag that the replace must take
     // off the form file.
     if (!host::MayReplace(original_)) return CopyBackup(content);
-    // The link moves the file's change time, after which a change of
-    // its guards alone no longer shows: whatever changed until now
-    // must show first.
-    if (!StillAsExpected()) return false;
+    // Where the link moves the file's change time, a change of its guards
+    // alone no longer shows after it: whatever changed until now must show
+    // first. Where it moves nothing the checks compare, the check before
+    // the rename finds whatever moved since the read, the link's moment
+    // included, and the file is asked once instead of twice.
+    if (host::LinkMovesChangeStamp && !StillAsExpected()) return false;
+    if (LinkBackup(content)) return true;
+    // A backup refused to a file changed meanwhile is told as the change.
+    if (!host::LinkMovesChangeStamp) StillAsExpected();
+    return false;
+}
+
+bool Rewrite::LinkBackup(const FormFileContent& content) {
     switch (folder_.LinkNoReplace(path_, backup_)) {
     case host::LinkOutcome::Linked:
         linked_ = true;
         // The link moved the file's change time; whatever else moved
-        // was not this run's doing. Where the link moves nothing the
-        // checks compare, the check before the rename finds whatever
-        // moved since the one before the link, and the file is asked once
-        // less.
+        // was not this run's doing.
         return !host::LinkMovesChangeStamp || Relinked();
     case host::LinkOutcome::NameTaken: return BackupNameIsOwn(path_, backup_, content);
     case host::LinkOutcome::NoHardLinks: return CopyBackup(content);

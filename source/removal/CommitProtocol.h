@@ -59,6 +59,9 @@ public:
     // rewrite into another one.
     bool HoldsTheFileRead(const host::FileFacts& original) const { return folder_.IdOf(path_) == original.Id; }
 
+    // The folder the rewrite acts in, for the checks made before it begins.
+    const host::HeldFolder& Folder() const { return folder_; }
+
     // What guards the file besides its owner and mode, as read with it,
     // for the new file and a backup copy to keep; false where they could
     // not be read.
@@ -84,6 +87,7 @@ public:
 private:
     void Before(CommitStep step) const;
     bool WriteLocked(const std::string& name, std::string_view bytes, bool& made);
+    bool LinkBackup(const FormFileContent& content);
     bool CopyBackup(const FormFileContent& content);
     bool Relinked();
     bool SameContent(const host::FileFacts& now) const;

@@ -407,9 +407,9 @@ enum class NameState { Free, Busy, Blocked };
 // above on the paths as they are. On Win32 the file itself is opened for
 // deletion instead, shared with everyone, which fails where another program
 // holds it in a way that keeps its names from being removed: then IdOf
-// tells nothing of it. Otherwise IdOf of the file's own path tells the
-// identity of the entry that open found (a link not followed), asked of its
-// handle then.
+// tells nothing of it. Otherwise IdOf and EntryIdOf of the file's own path
+// tell the identity of the entry that open found (a link not followed),
+// asked of its handle then.
 class HeldFolder {
 public:
     // No folder: the calls take the paths as they are.

@@ -964,7 +964,10 @@ Result<FileId> HeldFolder::IdOf(const std::string& path) const {
     return host::IdOf(path);
 }
 
-Result<FileId> HeldFolder::EntryIdOf(const std::string& path) const { return host::EntryIdOf(path); }
+Result<FileId> HeldFolder::EntryIdOf(const std::string& path) const {
+    if (heldId_ && path == heldPath_) return *heldId_;
+    return host::EntryIdOf(path);
+}
 
 Answer<LinkOutcome> HeldFolder::LinkNoReplace(const std::string& existing, const std::string& newName) const {
     return host::LinkNoReplace(existing, newName);

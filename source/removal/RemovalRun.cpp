@@ -110,8 +110,15 @@ public:
             const std::optional<BackupFailure> refusal = WhyRewriteWouldFail(path, backupPath, content, observer);
             return refusal ? BackupFailed(path, *refusal, observer) : Changed(path, prepared, observer);
         }
+        // The form file's path holds its old text or its new text, whole,
+        // at every moment: the new text goes into a file of its own, the
+        // old file takes its backup name as a further name (or the backup
+        // is a copy of its own), and one rename puts the new file in its
+        // place, if the form file is still the one read. Held before the
+        // checks, so that they ask what the rewrite has found already.
+        Rewrite rewrite(path);
         if (const std::optional<BackupFailure> refusal =
-                WhyRewriteIsRefused(path, backupPath, content, newFileName, observer))
+                WhyRewriteIsRefused(rewrite.Folder(), path, backupPath, content, newFileName, observer))
             return BackupFailed(path, *refusal, observer);
         if (options_.NoBackup && !host::MayReplace(content.Facts))
             return BackupFailed(path, BackupFailure::NotReplaceable, observer);
@@ -119,13 +126,6 @@ public:
         // backup: known before anything is written, the folder stays as it was.
         if (!options_.NoBackup && !BackupNameIsOwn(path, backupPath, content))
             return BackupFailed(path, BackupFailure::NameTaken, observer);
-
-        // The form file's path holds its old text or its new text, whole,
-        // at every moment: the new text goes into a file of its own, the
-        // old file takes its backup name as a further name (or the backup
-        // is a copy of its own), and one rename puts the new file in its
-        // place, if the form file is still the one read.
-        Rewrite rewrite(path);
         if (!rewrite.HoldsTheFileRead(content.Facts))
             return BackupFailed(path, BackupFailure::FolderReplaced, observer);
         if (!rewrite.TakeGuards(content)) return BackupFailed(path, BackupFailure::GuardsUnreadable, observer);
@@ -178,17 +178,17 @@ private:
     // replacement would part the name from the file it leads to; a file
     // with other names, which would keep the old text; and a new file's
     // name that another run holds, or that something else blocks
-    // (`newFileName`: what stands there).
-    std::optional<BackupFailure> WhyRewriteIsRefused(const std::string& path, const std::string& backupPath,
-                                                     const FormFileContent& content, host::NameState newFileName,
-                                                     RunObserver& observer) {
+    // (`newFileName`: what stands there). The entries are asked in `folder`.
+    std::optional<BackupFailure> WhyRewriteIsRefused(const host::HeldFolder& folder, const std::string& path,
+                                                     const std::string& backupPath, const FormFileContent& content,
+                                                     host::NameState newFileName, RunObserver& observer) {
         if (backupPath == path || MatchesMask(FileNameOf(path), kNewFileMask)) return BackupFailure::ReservedName;
-        if (host::EntryIdOf(path) != content.Facts.Id) {
+        if (folder.EntryIdOf(path) != content.Facts.Id) {
             observer.On(event::LinkNote{path});
             return BackupFailure::SymbolicLink;
         }
         const bool ownBackupLink =
-            content.Facts.Links == 2 && IsOwnBackup(host::EntryIdOf(backupPath), content.Facts.Id, content.Facts);
+            content.Facts.Links == 2 && IsOwnBackup(folder.EntryIdOf(backupPath), content.Facts.Id, content.Facts);
         if (content.Facts.Links > 1 && !ownBackupLink) {
             observer.On(event::HardLinksNote{path});
             return BackupFailure::OtherHardLinks;
@@ -204,9 +204,10 @@ private:
     // backups a file that the host lets a rename replace.
     std::optional<BackupFailure> WhyRewriteWouldFail(const std::string& path, const std::string& backupPath,
                                                      const FormFileContent& content, RunObserver& observer) {
-        const host::NameState newFileName = host::HeldFolder().ClearLeftover(TemporaryNameOf(path), false);
+        const host::HeldFolder paths;
+        const host::NameState newFileName = paths.ClearLeftover(TemporaryNameOf(path), false);
         if (const std::optional<BackupFailure> refusal =
-                WhyRewriteIsRefused(path, backupPath, content, newFileName, observer))
+                WhyRewriteIsRefused(paths, path, backupPath, content, newFileName, observer))
             return refusal;
         if (!host::MayCreateBeside(path)) return BackupFailure::FolderRefused;
         if (options_.NoBackup) {
