@@ -31,7 +31,10 @@ struct RunSettings {
     bool NoBackup = false;
 };
 
-// `commandNames` are the command line's names (CollectNames).
+// `commandNames` are the command line's names (CollectNames), spelt as the
+// form files spell them; the config file's names and rules are spelt so
+// here (host::FormTextSpelling), one that cannot be left out, and InForce
+// shows them as written.
 RunSettings SettingsOf(const CommandLine& commandLine, const TextLines& commandNames, const ConfigFile* config);
 
 // Paths that share a config file (or have none), in the order in which

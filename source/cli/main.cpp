@@ -304,9 +304,31 @@ bool ReadStandardInput(std::string& bytes, std::string& problem) {
 // no mask, where there is nothing to remove, or where the cleaned text
 // would no longer read as the form it was (with the run's warning: git
 // then stores the form as it is).
-int CleanStandardInput(Output& output, const CommandLine& commandLine, const TextLines& names) {
+// Such a name or rule matches nothing: a check over it would pass for
+// clean.
+void NoteUnspellable(Output& output, std::string_view kind, const std::string& text) {
+    output.Err("note: " + std::string(kind) +
+               " the form files' code page cannot spell, matches nothing: " + PrintableText(text) + "\n");
+}
+
+// A config file's names and rules are matched as the form files spell
+// them (SettingsOf); one they cannot spell is noted with its place.
+void NoteUnspellableConfigTexts(Output& output, const std::vector<PathGroup>& groups) {
+    for (const PathGroup& group : groups) {
+        if (!group.Config) continue;
+        const ConfigFile& config = *group.Config;
+        for (const auto& [texts, kind] : {std::pair{&config.Names, "name"}, std::pair{&config.Rules, "rule"}}) {
+            for (const ConfigText& text : *texts) {
+                if (host::FormTextSpelling(text.Text)) continue;
+                NoteUnspellable(output, kind, text.Text + " (" + config.Path + ":" + std::to_string(text.Line) + ")");
+            }
+        }
+    }
+}
+
+int CleanStandardInput(Output& output, const CommandLine& commandLine, const std::vector<PathGroup>& groups,
+                       const TextLines& names) {
     const std::string path = commandLine.StdinPath.value_or("");
-    const std::vector<PathGroup> groups = GroupByConfig(commandLine, {path});
     const RunSettings settings =
         SettingsOf(commandLine, names, groups.front().Config ? &*groups.front().Config : nullptr);
     const RunOptions options = OptionsOf(commandLine, settings);
@@ -353,19 +375,18 @@ int Main(Output& output, int argc, char** argv) {
     try {
         std::vector<std::string> unspellable;
         const TextLines names = CollectNames(commandLine, unspellable);
-        // Such a name or rule matches nothing: a check over it would pass
-        // for clean.
-        for (const std::string& name : unspellable)
-            output.Err("note: name the form files' code page cannot spell, matches nothing: " + PrintableText(name) +
-                       "\n");
+        for (const std::string& name : unspellable) NoteUnspellable(output, "name", name);
         std::vector<std::string> unspellableRules;
         commandLine.Rules = SpellRules(commandLine.Rules, unspellableRules);
-        for (const std::string& rule : unspellableRules)
-            output.Err("note: rule the form files' code page cannot spell, matches nothing: " + PrintableText(rule) +
-                       "\n");
-        if (commandLine.Stdin) return CleanStandardInput(output, commandLine, names);
+        for (const std::string& rule : unspellableRules) NoteUnspellable(output, "rule", rule);
+        if (commandLine.Stdin) {
+            const std::vector<PathGroup> groups = GroupByConfig(commandLine, {commandLine.StdinPath.value_or("")});
+            NoteUnspellableConfigTexts(output, groups);
+            return CleanStandardInput(output, commandLine, groups, names);
+        }
         if (commandLine.PathsForm && !AllPathsExist(output, commandLine.Paths)) return ExitUsage;
         const std::vector<PathGroup> groups = GroupByConfig(commandLine, commandLine.Paths);
+        NoteUnspellableConfigTexts(output, groups);
         if (commandLine.ListRules) return ListRules(output, commandLine, groups, names);
         return RunRemoval(output, commandLine, groups, names);
     } catch (const NamesFileError& error) {

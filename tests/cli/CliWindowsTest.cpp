@@ -396,6 +396,52 @@ TEST(CliOnWindowsArguments, RuleValuesAreSpeltInTheCodePage) {
     }
 }
 
+// A config file's names and rules, in UTF-8 as TOML is, are spelt in the
+// ANSI code page as those of the command line are, for a run over a folder
+// and over standard input; one it cannot spell matches nothing, with a note
+// that says where it is written.
+TEST(CliOnWindowsConfig, NamesAndRulesAreSpeltInTheCodePage) {
+    if (::GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not 1252";
+    const std::string form = "object F: TF\r\n  \xC9tat = 3\r\n  Caption = '\xE9t\xE9'\r\nend\r\n";
+    const std::string withoutEtat = "object F: TF\r\n  Caption = '\xE9t\xE9'\r\nend\r\n";
+    const struct {
+        const char* Config;
+        std::string Stderr;
+        std::string ContentAfter;
+        std::string RulesListed;  // as written, those that match something
+    } cases[] = {
+        {"names = [\"\xC3\x89tat\"]\n", "", withoutEtat, "name \xC3\x89tat\tROOT\\.strakel.toml:1\n"},
+        {"rules = [\"Caption = '\xC3\xA9t\xC3\xA9'\"]\n", "", "object F: TF\r\n  \xC9tat = 3\r\nend\r\n",
+         "rule Caption = '\xC3\xA9t\xC3\xA9'\tROOT\\.strakel.toml:1\n"},
+        // A full-width "E", which Windows would spell "E".
+        {"names = [\"\xC3\x89tat\", \"\xEF\xBC\xA5tat\"]\n",
+         "note: name the form files' code page cannot spell, matches nothing: \xEF\xBC\xA5tat (ROOT\\.strakel.toml:1)\n",
+         withoutEtat, "name \xC3\x89tat\tROOT\\.strakel.toml:1\n"},
+        {"\nrules = [\"Caption = '\xEF\xBC\xA5'\"]\n",
+         "note: rule the form files' code page cannot spell, matches nothing: Caption = '\xEF\xBC\xA5' "
+         "(ROOT\\.strakel.toml:2)\n",
+         form, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Config);
+        WinTempFolder root;
+        WriteFile(root / ".strakel.toml", c.Config);
+        WriteFile(root / "a.dfm", form);
+        WriteFile(root / "input.dfm", form);
+        const CliResult run = RunCli({"--no-backup", root.Path()});
+        EXPECT_EQ(run.ExitStatus, 0u) << run.Stderr;
+        EXPECT_EQ(run.Stderr, ReplaceRoot(c.Stderr, root.Path()));
+        EXPECT_EQ(ReadFile(root / "a.dfm"), c.ContentAfter);
+        const CliResult piped = RunCli({"--stdin", "--stdin-path", root / "b.dfm"}, root / "input.dfm");
+        EXPECT_EQ(piped.ExitStatus, 0u) << piped.Stderr;
+        EXPECT_EQ(piped.Stderr, ReplaceRoot(c.Stderr, root.Path()));
+        EXPECT_EQ(piped.Stdout, c.ContentAfter);
+        const CliResult listed = RunCli({"--list-rules", root.Path()});
+        EXPECT_EQ(listed.ExitStatus, 0u) << listed.Stderr;
+        EXPECT_EQ(listed.Stdout, ReplaceRoot(c.RulesListed, root.Path()));
+    }
+}
+
 // A names file with a byte order mark is Unicode, its names spelt in the
 // ANSI code page as given names are; one without is the code page's bytes.
 // Each is read from a folder named in another script.
