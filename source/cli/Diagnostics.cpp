@@ -1,6 +1,7 @@
 #include "Diagnostics.h"
 
 #include "FormText.h"
+#include "Host.h"
 #include "PrintableText.h"
 
 namespace strakel::cli {
@@ -65,8 +66,8 @@ std::string LineDiagnostics(const std::string& path, std::string_view bytes, con
         const RuleInForce& by = inForce[gone.Pattern];
         // A value's further lines belong to the property that opened it.
         if (!gone.InValue) property = AssignedName(line.Text);
-        const std::string message = "removes " + PrintableText(property) + " (" + (by.IsRule ? "rule " : "name ") +
-                                    PrintableText(by.Text) + ")";
+        const std::string message = "removes " + PrintableText(host::FormTextShown(property)) + " (" +
+                                    (by.IsRule ? "rule " : "name ") + PrintableText(host::FormTextShown(by.Text)) + ")";
         report += reportLine(number, message);
     }
     return report;

@@ -15,25 +15,22 @@ class Collector {
 public:
     explicit Collector(RunSettings& settings) : settings_(settings) {}
 
-    // `spelt` as the form files spell it, `shown` as written.
-    void Name(const std::string& spelt, const std::string& shown, std::string origin) {
-        settings_.Names.push_back(spelt);
-        names_.push_back({false, shown, std::move(origin)});
+    void Name(const std::string& name, std::string origin) {
+        settings_.Names.push_back(name);
+        names_.push_back({false, name, std::move(origin)});
     }
 
     // Rules are checked when they are read, so each one here is valid.
-    void Rule(const std::string& spelt, const std::string& shown, std::string origin) {
+    void Rule(const std::string& text, std::string origin) {
         std::string problem;
-        settings_.Rules.push_back(ParseRule(spelt, problem).value());
-        rules_.push_back({true, shown, std::move(origin)});
+        settings_.Rules.push_back(ParseRule(text, problem).value());
+        rules_.push_back({true, text, std::move(origin)});
     }
 
     void Preset(const std::string& preset, const std::string& where) {
         const std::span<const PresetRule> rules = PresetRules(preset).value();
-        for (const PresetRule& rule : rules) {
-            const std::string text(rule.Rule);
-            Rule(text, text, "preset " + preset + (where.empty() ? "" : ", " + where));
-        }
+        for (const PresetRule& rule : rules)
+            Rule(std::string(rule.Rule), "preset " + preset + (where.empty() ? "" : ", " + where));
     }
 
     void Finish() {
@@ -56,23 +53,23 @@ RunSettings SettingsOf(const CommandLine& commandLine, const TextLines& commandN
         const auto where = [&](const ConfigText& text) {
             return PrintableText(config->Path) + ":" + std::to_string(text.Line);
         };
-        // Written in UTF-8, matched as the form files spell them; one they
+        // Written in UTF-8, spelt as the form files spell them; one they
         // cannot spell matches nothing.
         for (const ConfigText& name : config->Names)
             if (const std::optional<std::string> spelt = host::FormTextSpelling(name.Text))
-                collect.Name(*spelt, name.Text, where(name));
+                collect.Name(*spelt, where(name));
         for (const ConfigText& preset : config->Presets) collect.Preset(preset.Text, where(preset));
         for (const ConfigText& rule : config->Rules)
             if (const std::optional<std::string> spelt = host::FormTextSpelling(rule.Text))
-                collect.Rule(*spelt, rule.Text, where(rule));
+                collect.Rule(*spelt, where(rule));
         settings.Masks = config->Masks.value_or(std::vector<std::string>{});
         settings.Exact = config->Exact.value_or(false);
         settings.KeepLineEnds = config->KeepLineEnds.value_or(false);
         settings.NoBackup = !config->Backup.value_or(true);
     }
-    for (const std::string& name : commandNames) collect.Name(name, name, "command line");
+    for (const std::string& name : commandNames) collect.Name(name, "command line");
     for (const std::string& preset : commandLine.Presets) collect.Preset(preset, "");
-    for (const std::string& rule : commandLine.Rules) collect.Rule(rule, rule, "--rule");
+    for (const std::string& rule : commandLine.Rules) collect.Rule(rule, "--rule");
     collect.Finish();
     if (!commandLine.Masks.empty()) settings.Masks = commandLine.Masks;
     settings.Exact = settings.Exact || commandLine.Exact;

@@ -12,8 +12,8 @@
 
 namespace strakel::cli {
 
-// A name or a rule, and where it came from, for --list-rules and the
-// diagnostics.
+// A name or a rule, as the form files spell it (host::FormTextShown shows
+// it), and where it came from, for --list-rules and the diagnostics.
 struct RuleInForce {
     bool IsRule = false;  // else a name, matched as --name matches
     std::string Text;
@@ -33,8 +33,7 @@ struct RunSettings {
 
 // `commandNames` are the command line's names (CollectNames), spelt as the
 // form files spell them; the config file's names and rules are spelt so
-// here (host::FormTextSpelling), one that cannot be left out, and InForce
-// shows them as written.
+// here (host::FormTextSpelling), one that cannot be left out.
 RunSettings SettingsOf(const CommandLine& commandLine, const TextLines& commandNames, const ConfigFile* config);
 
 // Paths that share a config file (or have none), in the order in which

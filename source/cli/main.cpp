@@ -278,7 +278,7 @@ int ListRules(Output& output, const CommandLine& commandLine, const std::vector<
             const bool blank = rule.Text.find_first_not_of(" \t") == std::string::npos;
             if (!rule.IsRule && blank) continue;
             std::string line = rule.IsRule ? "rule " : "name ";
-            line += PrintableText(rule.Text);
+            line += PrintableText(host::FormTextShown(rule.Text));
             line += '\t';
             line += rule.Origin;
             line += '\n';

@@ -165,6 +165,11 @@ inline std::size_t FindLastOf(std::string_view path, std::string_view chars) { r
 // no such spelling: any other would match another property, or none.
 std::optional<std::string> FormTextSpelling(std::string_view name);
 
+// Bytes of a form text (a property name, a name so spelt) as the program
+// writes text to people: POSIX the bytes themselves, Win32 the ANSI code
+// page's text in UTF-8, so that what FormTextSpelling spelt shows as given.
+std::string FormTextShown(std::string_view bytes);
+
 // The upper case of each byte 0x80-0xFF (at index byte - 0x80) in the
 // host's character set for form texts where that set is single-byte:
 // POSIX the current LC_CTYPE, Win32 the ANSI code page. A byte without an

@@ -195,6 +195,8 @@ std::optional<std::array<unsigned char, 128>> HighByteUpperCase() {
 // Names are matched against the form files' bytes as they are given.
 std::optional<std::string> FormTextSpelling(std::string_view name) { return std::string(name); }
 
+std::string FormTextShown(std::string_view bytes) { return std::string(bytes); }
+
 bool PathFits(std::string_view path) {
     // PATH_MAX counts the closing zero byte; each name in it has a limit of
     // its own, which only the last one can be new to.

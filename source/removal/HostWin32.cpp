@@ -629,6 +629,17 @@ std::optional<std::string> FormTextSpelling(std::string_view name) {
     return win32::AnsiSpelling(*wide);
 }
 
+std::string FormTextShown(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    const int size = static_cast<int>(std::min<std::size_t>(bytes.size(), std::numeric_limits<int>::max()));
+    const int wideSize = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+    if (wideSize <= 0) return std::string(bytes);
+    std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
+    if (::MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), wideSize) != wideSize)
+        return std::string(bytes);
+    return win32::Utf8Spelling(wide);
+}
+
 bool PathFits(std::string_view path) {
     // Each name has a limit of its own, which only the last one can be new
     // to. A relative path is measured as it stands: the current folder

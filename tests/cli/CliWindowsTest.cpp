@@ -408,19 +408,23 @@ TEST(CliOnWindowsConfig, NamesAndRulesAreSpeltInTheCodePage) {
         const char* Config;
         std::string Stderr;
         std::string ContentAfter;
-        std::string RulesListed;  // as written, those that match something
+        std::string RulesListed;  // in UTF-8 as written, those that match something
+        std::string Diagnostics;  // of --check --format gnu, in UTF-8 too
     } cases[] = {
-        {"names = [\"\xC3\x89tat\"]\n", "", withoutEtat, "name \xC3\x89tat\tROOT\\.strakel.toml:1\n"},
+        {"names = [\"\xC3\x89tat\"]\n", "", withoutEtat, "name \xC3\x89tat\tROOT\\.strakel.toml:1\n",
+         "ROOT\\a.dfm:2: removes \xC3\x89tat (name \xC3\x89tat)\n"},
         {"rules = [\"Caption = '\xC3\xA9t\xC3\xA9'\"]\n", "", "object F: TF\r\n  \xC9tat = 3\r\nend\r\n",
-         "rule Caption = '\xC3\xA9t\xC3\xA9'\tROOT\\.strakel.toml:1\n"},
+         "rule Caption = '\xC3\xA9t\xC3\xA9'\tROOT\\.strakel.toml:1\n",
+         "ROOT\\a.dfm:3: removes Caption (rule Caption = '\xC3\xA9t\xC3\xA9')\n"},
         // A full-width "E", which Windows would spell "E".
         {"names = [\"\xC3\x89tat\", \"\xEF\xBC\xA5tat\"]\n",
          "note: name the form files' code page cannot spell, matches nothing: \xEF\xBC\xA5tat (ROOT\\.strakel.toml:1)\n",
-         withoutEtat, "name \xC3\x89tat\tROOT\\.strakel.toml:1\n"},
+         withoutEtat, "name \xC3\x89tat\tROOT\\.strakel.toml:1\n",
+         "ROOT\\a.dfm:2: removes \xC3\x89tat (name \xC3\x89tat)\n"},
         {"\nrules = [\"Caption = '\xEF\xBC\xA5'\"]\n",
          "note: rule the form files' code page cannot spell, matches nothing: Caption = '\xEF\xBC\xA5' "
          "(ROOT\\.strakel.toml:2)\n",
-         form, ""},
+         form, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Config);
@@ -428,6 +432,9 @@ TEST(CliOnWindowsConfig, NamesAndRulesAreSpeltInTheCodePage) {
         WriteFile(root / ".strakel.toml", c.Config);
         WriteFile(root / "a.dfm", form);
         WriteFile(root / "input.dfm", form);
+        const CliResult checked = RunCli({"--paths", "--check", "--format", "gnu", root / "a.dfm"});
+        EXPECT_EQ(checked.ExitStatus, c.Diagnostics.empty() ? 0u : 1u) << checked.Stderr;
+        EXPECT_EQ(checked.Stdout, ReplaceRoot(c.Diagnostics, root.Path()));
         const CliResult run = RunCli({"--no-backup", root.Path()});
         EXPECT_EQ(run.ExitStatus, 0u) << run.Stderr;
         EXPECT_EQ(run.Stderr, ReplaceRoot(c.Stderr, root.Path()));
