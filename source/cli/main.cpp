@@ -299,11 +299,6 @@ bool ReadStandardInput(std::string& bytes, std::string& problem) {
     return false;
 }
 
-// --stdin: the form text on standard input, cleaned, on standard output;
-// the same text where it is binary, where the path it stands for matches
-// no mask, where there is nothing to remove, or where the cleaned text
-// would no longer read as the form it was (with the run's warning: git
-// then stores the form as it is).
 // Such a name or rule matches nothing: a check over it would pass for
 // clean.
 void NoteUnspellable(Output& output, std::string_view kind, const std::string& text) {
@@ -326,6 +321,11 @@ void NoteUnspellableConfigTexts(Output& output, const std::vector<PathGroup>& gr
     }
 }
 
+// --stdin: the form text on standard input, cleaned, on standard output;
+// the same text where it is binary, where the path it stands for matches
+// no mask, where there is nothing to remove, or where the cleaned text
+// would no longer read as the form it was (with the run's warning: git
+// then stores the form as it is).
 int CleanStandardInput(Output& output, const CommandLine& commandLine, const std::vector<PathGroup>& groups,
                        const TextLines& names) {
     const std::string path = commandLine.StdinPath.value_or("");
