@@ -491,6 +491,39 @@ TEST(WindowsRewrite, AnEditAtAnyStepOfTheCommitIsKeptWithTheWarning) {
     }
 }
 
+// A form file whose only other name is its backup name (a commit killed
+// after its link) goes on with the commit, its backup that name; one with
+// any other name is left with the note, both names as they were. The same
+// in a dry run's prediction.
+TEST(WindowsRewrite, TheBackupNameAsASecondNameGoesOnAndAnyOtherNameIsLeft) {
+    for (const bool dryRun : {false, true}) {
+        for (const char* other : {"a.BAK", "other.txt"}) {
+            SCOPED_TRACE(std::string(other) + (dryRun ? ", dry run" : ", real run"));
+            WinTempFolder root;
+            const std::string path = root / "a.dfm";
+            WriteFile(path, kNoisy);
+            ASSERT_TRUE(::CreateHardLinkW(testing::Wide(root / other).c_str(), testing::Wide(path).c_str(), nullptr));
+            const bool ownBackup = std::string(other) == "a.BAK";
+            RunOptions options;
+            options.Mode = dryRun ? RunMode::Predict : RunMode::Rewrite;
+            const RunRecord run = RunOver(root.Path(), false, options);
+            if (ownBackup) {
+                EXPECT_EQ(run.Totals, (RemovalTotals{1, 1, 0}));
+                EXPECT_EQ(ReadFile(path), dryRun ? kNoisy : kCleaned);
+            } else {
+                EXPECT_EQ(run.Totals, (RemovalTotals{1, 0, 1}));
+                ASSERT_FALSE(run.Messages.empty());
+                EXPECT_EQ(run.Messages.front(), testing::HardLinksNote(path));
+                EXPECT_EQ(ReadFile(path), kNoisy);
+                EXPECT_FALSE(Exists(root / "a.BAK"));
+            }
+            EXPECT_EQ(ReadFile(root / other), kNoisy);
+            EXPECT_EQ(WindowsFactsOf(path).Links, ownBackup && !dryRun ? 1u : 2u);
+            EXPECT_FALSE(Exists(path + ".strakel-new"));
+        }
+    }
+}
+
 // The folder of a form file renamed away after the file was read, and
 // another put in its place holding a file of the same name, size, write
 // time and attributes: the run rewrites neither file and leaves nothing in
